@@ -16,8 +16,6 @@ bool CxImage::IncreaseBpp(uint32_t) { return false; }
 bool CxImage::AlphaSet(uint8_t) { return false; }
 void CxImage::Mix(CxImage&, ImageOpType, int32_t, int32_t, bool) {}
 bool CxImage::FloodFill(int32_t, int32_t, RGBQUAD, uint8_t, uint8_t, bool, uint8_t) { return false; }
-bool CxImage::Resample(int32_t, int32_t, int, CxImage*) { return false; }
-bool CxImage::Resample2(int32_t, int32_t, uint32_t, uint32_t, CxImage*, bool) { return false; }
 bool CxImage::Crop(int32_t, int32_t, int32_t, int32_t, CxImage*) { return false; }
 bool CxImage::Expand(int32_t, int32_t, int32_t, int32_t, RGBQUAD, CxImage*) { return false; }
 bool CxImage::Thumbnail(int32_t, int32_t, RGBQUAD, CxImage*) { return false; }
