@@ -2,16 +2,17 @@
 # Builds the libFuzzer targets with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs one: fuzz.sh TARGET [SECONDS]
 # Seeds come from tests/fuzz/corpus/NAME (NAME = TARGET without "fuzz_");
-# new inputs go to build-fuzz/corpus/NAME.
+# new inputs go to BUILD/corpus/NAME. BUILD is $FUZZ_BUILD_DIR, or build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=$1
 seconds=${2:-180}
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKADREL_FUZZ=ON -DKADREL_SANITIZE=address,undefined -DKADREL_TESTS=ON
 name=${target#fuzz_}
-mkdir -p "build-fuzz/corpus/$name"
+mkdir -p "$build/corpus/$name"
 seeds=()
 [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
-exec "build-fuzz/tests/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 \
-  "build-fuzz/corpus/$name" "${seeds[@]}"
+exec "$build/tests/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 \
+  "$build/corpus/$name" "${seeds[@]}"
