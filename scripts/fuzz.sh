@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 target=$1
 seconds=${2:-180}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKADREL_FUZZ=ON -DKADREL_SANITIZE=address,undefined -DKADREL_TESTS=ON
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKADREL_FUZZ=ON -DKADREL_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" --target "$target"
 name=${target#fuzz_}
 mkdir -p "$build/corpus/$name"
 seeds=()
