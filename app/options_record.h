@@ -28,6 +28,8 @@ struct WatermarkSettings {
     int32_t m_nPosition; // 0 TL, 1 TC, 2 TR, 3 centre, 4 BL, 5 BC, 6 BR
     int32_t m_nOffsetX;
     int32_t m_nOffsetY;
+
+    bool operator==(const WatermarkSettings&) const = default;
 };
 
 // Every option a conversion reads. A plain value type: no pointers, fixed text
@@ -78,6 +80,8 @@ struct OptionsRecord {
     uint16_t m_nJpegFlags;       // 1 baseline or 16 progressive, +8 optimised; 0 kit default
     WatermarkSettings m_TextWatermark;
     WatermarkSettings m_ImageWatermark;
+
+    bool operator==(const OptionsRecord&) const = default;
 };
 
 static_assert(sizeof(bool) == 1, "8-bit flags are bool");

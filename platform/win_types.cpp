@@ -1,1 +1,0 @@
-#include "platform/win_types.h"
