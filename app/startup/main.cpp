@@ -1,1 +1,6 @@
-int main(int /*argc*/, char** /*argv*/) { return 0; }
+#include "app/startup/lumivex_app.h"
+
+int main(int argc, char** argv)
+{
+    return theApp.RunApplication(argc, argv);
+}
