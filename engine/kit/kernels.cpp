@@ -53,9 +53,10 @@ template <int B1000, int C1000> double MitchellNetravali(double x)
     return 0.0;
 }
 
+// Box and nearest take (-1/2, 1/2]: the pixel whose span holds the sample point.
 double Nearest(double x)
 {
-    return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0;
+    return (x > -0.5 && x <= 0.5) ? 1.0 : 0.0;
 }
 double Bilinear(double x)
 {
@@ -80,7 +81,7 @@ double Lanczos(double x)
 }
 double Box(double x)
 {
-    return std::fabs(x) <= 0.5 ? 1.0 : 0.0;
+    return Nearest(x);
 }
 double Hermite(double x)
 {
@@ -142,13 +143,13 @@ double Power(double x)
 
 // In the order of the interpolation codes 1..18.
 const ResampleKernel kKernels[] = {
-    {Nearest, 0.5, "nearest"},      // 1 on [-1/2, 1/2), support 1/2; no widening when reducing
+    {Nearest, 0.5, "nearest"},      // 1 on (-1/2, 1/2], support 1/2; never widened
     {Bilinear, 1.0, "bilinear"},    // 1 - |x|, support 1
     {BSpline, 2.0, "bspline"},      // cubic B-spline (Mitchell-Netravali B=1, C=0), support 2
     {BicubicHard, 2.0, "bicubic"},  // Keys cubic convolution a = -1 (sharper), support 2
     {BicubicSoft, 2.0, "bicubic2"}, // Keys cubic convolution a = -1/2 (softer), support 2
     {Lanczos, 3.0, "lanczos"},      // sinc(x) sinc(x/3), support 3
-    {Box, 0.5, "box"},              // 1 on [-1/2, 1/2], support 1/2; area average when reducing
+    {Box, 0.5, "box"},              // 1 on (-1/2, 1/2], support 1/2; area average when reducing
     {Hermite, 1.0, "hermite"},      // 2|x|^3 - 3|x|^2 + 1, support 1
     {Hamming, 3.0, "hamming"},      // sinc(x) (0.54 + 0.46 cos(pi x/3)), support 3
     {PlainSinc, 4.0, "sinc"},       // sin(pi x)/(pi x) cut at 4 lobes, support 4

@@ -1,0 +1,159 @@
+#include "engine/kit/resample_passes.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kit::resample {
+
+namespace {
+
+constexpr int32_t kRound = 1 << (kWeightBits - 1);
+
+inline uint8_t Clamp8(int32_t sum)
+{
+    return uint8_t(std::clamp(sum >> kWeightBits, 0, 255));
+}
+
+// Two neighbouring 16-bit weights as one 32-bit lane pair for pmaddwd.
+inline int32_t WeightPair(int16_t a, int16_t b)
+{
+    return int32_t(uint32_t(uint16_t(a)) | (uint32_t(uint16_t(b)) << 16));
+}
+
+} // namespace
+
+void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t taps, uint8_t* out,
+                  size_t n)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, two rows per step: the bytes of both rows are
+    // interleaved into 16-bit pairs and multiplied by the weight pair with
+    // pmaddwd, which adds the two products into one 32-bit lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(kRound);
+    for (; x + 16 <= n; x += 16) {
+        __m128i s0 = round, s1 = round, s2 = round, s3 = round;
+        int32_t k = 0;
+        for (; k + 1 < taps; k += 2) {
+            const __m128i w = _mm_set1_epi32(WeightPair(weights[k], weights[k + 1]));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            const __m128i lo = _mm_unpacklo_epi8(a, b);
+            const __m128i hi = _mm_unpackhi_epi8(a, b);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        }
+        if (k < taps) {
+            const __m128i w = _mm_set1_epi32(WeightPair(weights[k], 0));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i lo = _mm_unpacklo_epi8(a, zero);
+            const __m128i hi = _mm_unpackhi_epi8(a, zero);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(lo, zero), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(lo, zero), w));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(hi, zero), w));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(hi, zero), w));
+        }
+        s0 = _mm_srai_epi32(s0, kWeightBits);
+        s1 = _mm_srai_epi32(s1, kWeightBits);
+        s2 = _mm_srai_epi32(s2, kWeightBits);
+        s3 = _mm_srai_epi32(s3, kWeightBits);
+        // Saturating packs clamp to 0..255.
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    }
+#endif
+    for (; x < n; ++x) {
+        int32_t sum = kRound;
+        for (int32_t k = 0; k < taps; ++k)
+            sum += weights[k] * rows[k][x];
+        out[x] = Clamp8(sum);
+    }
+}
+
+namespace {
+
+void ConvolveRow1(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t outWidth)
+{
+    for (uint32_t i = 0; i < outWidth; ++i) {
+        const uint8_t* p = row + axis.first[i];
+        const int16_t* w = axis.weights.data() + axis.offset[i];
+        const int32_t taps = axis.count[i];
+        int32_t sum = kRound;
+        for (int32_t k = 0; k < taps; ++k)
+            sum += w[k] * p[k];
+        out[i] = Clamp8(sum);
+    }
+}
+
+void ConvolveRow3(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t outWidth)
+{
+#if defined(__SSE2__)
+    // Two pixels per step: their bytes interleaved (b0 b1 g0 g1 r0 r1 . .)
+    // meet the weight pair in pmaddwd, giving the blue, green and red sums.
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t i = 0; i < outWidth; ++i) {
+        const uint8_t* p = row + size_t(axis.first[i]) * 3;
+        const int16_t* w = axis.weights.data() + axis.offset[i];
+        const int32_t taps = axis.count[i];
+        __m128i sum = _mm_set1_epi32(kRound);
+        int32_t k = 0;
+        for (; k + 1 < taps; k += 2, p += 6) {
+            uint32_t u0, u1;
+            std::memcpy(&u0, p, 4);
+            std::memcpy(&u1, p + 3, 4); // one byte past the second pixel
+            const __m128i px = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), _mm_cvtsi32_si128(int32_t(u1))),
+                zero);
+            sum =
+                _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w[k], w[k + 1]))));
+        }
+        if (k < taps) {
+            uint32_t u0 = 0;
+            std::memcpy(&u0, p, 3);
+            const __m128i px =
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), zero), zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w[k], 0))));
+        }
+        sum = _mm_srai_epi32(sum, kWeightBits);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+        const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(packed));
+        out[3 * i] = uint8_t(bgr);
+        out[3 * i + 1] = uint8_t(bgr >> 8);
+        out[3 * i + 2] = uint8_t(bgr >> 16);
+    }
+#else
+    for (uint32_t i = 0; i < outWidth; ++i) {
+        const uint8_t* p = row + size_t(axis.first[i]) * 3;
+        const int16_t* w = axis.weights.data() + axis.offset[i];
+        const int32_t taps = axis.count[i];
+        int32_t b = kRound, g = kRound, r = kRound;
+        for (int32_t k = 0; k < taps; ++k, p += 3) {
+            b += w[k] * p[0];
+            g += w[k] * p[1];
+            r += w[k] * p[2];
+        }
+        out[3 * i] = Clamp8(b);
+        out[3 * i + 1] = Clamp8(g);
+        out[3 * i + 2] = Clamp8(r);
+    }
+#endif
+}
+
+} // namespace
+
+void ConvolveRow(const uint8_t* row, const Axis& axis, int channels, uint8_t* out,
+                 uint32_t outWidth)
+{
+    if (channels == 3)
+        ConvolveRow3(row, axis, out, outWidth);
+    else
+        ConvolveRow1(row, axis, out, outWidth);
+}
+
+} // namespace kit::resample
