@@ -29,6 +29,9 @@ SettingsStore::OpenResult SettingsStore::Open()
         return OpenResult::Failed;
     }
     m_settings = std::make_unique<QSettings>(m_fileName, QSettings::IniFormat);
+    // A file QSettings cannot parse is never written over (it would be lost): such a
+    // store counts as one that cannot be opened.
+    m_settings->contains(QStringLiteral("Locale"));
     if (m_settings->status() != QSettings::NoError) {
         m_settings.reset();
         return OpenResult::Failed;

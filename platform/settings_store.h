@@ -25,6 +25,7 @@ public:
     ~SettingsStore();
 
     // Opens the store with read and write access, creating it when it is missing.
+    // A file that cannot be parsed is left alone and fails.
     OpenResult Open();
 
     std::optional<QString> ReadString(const QString& name) const;
