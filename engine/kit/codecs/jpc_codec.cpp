@@ -1,13 +1,30 @@
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/openjpeg_common.h"
 
 namespace {
 
-// Placeholder until this format's codec is written: reads and writes nothing.
+// A bare code stream starts with the SOC marker followed by SIZ.
 class JpcFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_JPC; }
-    bool probe(const uint8_t*, size_t) const override { return false; }
-    bool decode(const uint8_t*, size_t, CxImage&) const override { return false; }
+
+    bool probe(const uint8_t* data, size_t size) const override
+    {
+        return size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF &&
+               data[3] == 0x51;
+    }
+
+    bool decode(const uint8_t* data, size_t size, CxImage& image) const override
+    {
+        return probe(data, size) && DecodeJpeg2000(data, size, false, image);
+    }
+
+    bool canWrite() const override { return true; }
+
+    bool encode(const CxImage& image, FILE* file) const override
+    {
+        return EncodeJpeg2000(image, file, false);
+    }
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 
 namespace {
 
-// Placeholder until this format's codec is written: reads and writes nothing.
+// No public description of the SKA layout exists to build a reader from, so the
+// id stays known but no file is ever taken for SKA: loads fail, saves are refused.
 class SkaFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_SKA; }
