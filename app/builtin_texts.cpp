@@ -9,11 +9,10 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {u"FILE_TEMPLATE",
      u"Common Graphic Files (*.jpg;*.bmp;*.gif;*.png;*.ico;*.tif;*.tga;*.psd;*.pcx;*.wmf)|"
      u"*.jpg;*.bmp;*.gif;*.png;*.ico;*.tif;*.tga;*.psd;*.pcx;*.wmf|"
-     u"Raw Images "
-     u"(*.mng;*.jng;*.nef;*.crw;*.cr2;*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;*.mef;*.raf;*.mrw;*"
-     u".pef;*.sr2;*.orf;*.tiff)|"
-     u"*.mng;*.jng;*.nef;*.crw;*.cr2;*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;*.mef;*.raf;*.mrw;*."
-     u"pef;*.sr2;*.orf;*.tiff|"
+     u"Raw Images (*.mng;*.jng;*.nef;*.crw;*.cr2;*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;"
+     u"*.mef;*.raf;*.mrw;*.pef;*.sr2;*.orf;*.tiff)|"
+     u"*.mng;*.jng;*.nef;*.crw;*.cr2;*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;"
+     u"*.mef;*.raf;*.mrw;*.pef;*.sr2;*.orf;*.tiff|"
      u"All Files (*.*)|"
      u"*.*|"},
 

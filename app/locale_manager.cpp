@@ -68,9 +68,8 @@ LocaleManager* LocaleManager::s_pInstance = nullptr;
 LocaleManager* LocaleManager::GetInstance()
 {
     // The first call comes from the GUI thread before other threads run; a function-local
-    // static makes a concurrent first call safe as well.
-    static LocaleManager* const instance = new LocaleManager(ExecutableDir());
-    s_pInstance = instance;
+    // static makes a concurrent first call safe as well. Later calls only read.
+    static LocaleManager* const instance = s_pInstance = new LocaleManager(ExecutableDir());
     return instance;
 }
 

@@ -306,6 +306,25 @@ TEST_F(LocaleManagerFiles, LookupsRaceFreeWhileLanguagesLoad)
     EXPECT_GT(lookups.load(), 0);
 }
 
+TEST(LocaleManagerProgram, OneManagerForEveryThread)
+{
+    std::vector<LocaleManager*> seen(8, nullptr);
+    std::vector<QString> texts(seen.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            seen[t] = LocaleManager::GetInstance();
+            texts[t] = seen[t]->GetString("IDC_START");
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < seen.size(); ++t) {
+        EXPECT_EQ(seen[t], LocaleManager::GetInstance());
+        EXPECT_EQ(texts[t], LocaleManager::GetInstance()->GetString("IDC_START"));
+    }
+}
+
 // The program's own manager finds its files beside the executable whatever the executable is
 // called: the test program runs a copy of itself under another name in a fresh folder.
 TEST(LocaleManagerProgram, FindsFilesBesideRenamedExecutable)
