@@ -260,15 +260,15 @@ TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)
         options.m_bUseCanvas = c.canvas;
         options.m_nCanvasWidth = 700;
         options.m_nCanvasHeight = 700;
-        CxImage full = Filled(4000, 3000, 1, 2, 3);
+        CxImage full = Filled(2000, 1500, 1, 2, 3);
         ProcessImage(full, Switches(c.flags), options);
-        const auto minimum = ReducedDecodeSize(4000, 3000, Switches(c.flags), options);
+        const auto minimum = ReducedDecodeSize(2000, 1500, Switches(c.flags), options);
         ASSERT_TRUE(minimum.has_value()) << c.flags;
         // As a DCT-scaled decode would give: at least the minimum, proportional.
         CxImage reduced = Filled(1500, 1125, 1, 2, 3);
         ASSERT_GE(1500u, minimum->width);
         ASSERT_GE(1125u, minimum->height);
-        ProcessImage(reduced, Switches(c.flags), options, SourceSize{4000, 3000});
+        ProcessImage(reduced, Switches(c.flags), options, SourceSize{2000, 1500});
         EXPECT_EQ(reduced.GetWidth(), full.GetWidth()) << c.flags;
         EXPECT_EQ(reduced.GetHeight(), full.GetHeight()) << c.flags;
     }
