@@ -172,6 +172,17 @@ bool CxImage::FloodFill(int32_t xStart, int32_t yStart, RGBQUAD fillColor, uint8
             p[2] = kit::Blend255(fillColor.rgbRed, p[2], opacity);
         }
     };
+    // A blank image (the white background of a GIF laid on white) is filled
+    // whole without walking spans.
+    bool all = true;
+    for (uint32_t y = 0; y < m_height && all; ++y)
+        for (uint32_t x = 0; x < m_width && all; ++x)
+            all = match(x, y);
+    if (all) {
+        for (uint32_t y = 0; y < m_height; ++y)
+            paint(0, m_width - 1, y);
+        return true;
+    }
     FillSpans(m_width, m_height, sx, sy, match, paint);
     return true;
 }
