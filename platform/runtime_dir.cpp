@@ -13,7 +13,9 @@ std::optional<std::filesystem::path> RuntimeDir()
 
     const uid_t uid = ::getuid();
     const std::filesystem::path dir = "/tmp/kadrel-" + std::to_string(uid);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(dir.c_str(), 0700) == 0)
+        ::chmod(dir.c_str(), 0700); // whatever the umask took away
+    else if (errno != EEXIST)
         return std::nullopt;
     struct stat st {};
     // lstat: a symbolic link planted under our name is refused, not followed.
