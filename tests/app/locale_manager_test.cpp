@@ -36,48 +36,44 @@ struct ParseCase {
     Entries expected;
 };
 
-class LanParse : public testing::TestWithParam<ParseCase> {};
+const ParseCase kParseCases[] = {
+    ParseCase{"LastLineWithoutBreakIsDropped",
+              u"APP_LANGUAGE=Deutsch\r\nIDC_START=Start"_s,
+              {{u"APP_LANGUAGE"_s, u"Deutsch"_s}}},
+    ParseCase{"BlanksBelongToKeyAndValue", u"KEY = value\r\n"_s, {{u"KEY "_s, u" value"_s}}},
+    ParseCase{"ValueKeepsFurtherEquals", u"A=b=c\r\n"_s, {{u"A"_s, u"b=c"_s}}},
+    ParseCase{"LineWithoutEqualsStartsNextKey",
+              u"junk\r\nAPP_LANGUAGE=Deutsch\r\n"_s,
+              {{u"junk\r\nAPP_LANGUAGE"_s, u"Deutsch"_s}}},
+    ParseCase{"NothingSkippedBeforeFirstEntry", u"\r\n\tA=1\r\n"_s, {{u"\r\n\tA"_s, u"1"_s}}},
+    ParseCase{"BlankLinesAndIndentBetweenEntries",
+              u"A=1\r\n\r\n \t\n\r  B=2\r\n"_s,
+              {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}},
+    ParseCase{"BareLineFeedDoesNotEndValue",
+              u"A=1\nB=2\r\nC=3\r\n"_s,
+              {{u"A"_s, u"1\nB=2"_s}, {u"C"_s, u"3"_s}}},
+    ParseCase{
+        "ValueEndsAtCarriageReturnAlone", u"A=1\rB=2\r"_s, {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}},
+    ParseCase{"LaterValueWins", u"A=1\r\nB=x\r\nA=2\r\n"_s, {{u"A"_s, u"2"_s}, {u"B"_s, u"x"_s}}},
+    ParseCase{"EmptyValueIsStored", u"A=\r\n"_s, {{u"A"_s, QString()}}},
+    ParseCase{"EmptyKeyIsStored", u"=v\r\n"_s, {{QString(), u"v"_s}}},
+    ParseCase{"NoEqualsAtAll", u"just text\r\nmore\r\n"_s, {}},
+    ParseCase{"TrailingSeparatorsAfterLastEntry", u"A=1\r\n \t\r\n"_s, {{u"A"_s, u"1"_s}}},
+    ParseCase{"ZeroUnitIsAnOrdinaryCharacter",
+              QStringView(u"A=x\0y\r\n", 7).toString(),
+              {{u"A"_s, QStringView(u"x\0y", 3).toString()}}},
+    ParseCase{"SurrogatePairsKept",
+              u"K\U0001F600=\U0001F601\r\n"_s,
+              {{u"K\U0001F600"_s, u"\U0001F601"_s}}},
+    ParseCase{"EmptyAfterMark", QString(), {}}};
 
-TEST_P(LanParse, YieldsEntries)
+TEST(LanParse, FollowsTheFormatRules)
 {
-    EXPECT_EQ(Parse(LanBytes(GetParam().text)), GetParam().expected);
+    for (const ParseCase& c : kParseCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Parse(LanBytes(c.text)), c.expected);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, LanParse,
-    testing::Values(
-        ParseCase{"LastLineWithoutBreakIsDropped",
-                  u"APP_LANGUAGE=Deutsch\r\nIDC_START=Start"_s,
-                  {{u"APP_LANGUAGE"_s, u"Deutsch"_s}}},
-        ParseCase{"BlanksBelongToKeyAndValue", u"KEY = value\r\n"_s, {{u"KEY "_s, u" value"_s}}},
-        ParseCase{"ValueKeepsFurtherEquals", u"A=b=c\r\n"_s, {{u"A"_s, u"b=c"_s}}},
-        ParseCase{"LineWithoutEqualsStartsNextKey",
-                  u"junk\r\nAPP_LANGUAGE=Deutsch\r\n"_s,
-                  {{u"junk\r\nAPP_LANGUAGE"_s, u"Deutsch"_s}}},
-        ParseCase{"NothingSkippedBeforeFirstEntry", u"\r\n\tA=1\r\n"_s, {{u"\r\n\tA"_s, u"1"_s}}},
-        ParseCase{"BlankLinesAndIndentBetweenEntries",
-                  u"A=1\r\n\r\n \t\n\r  B=2\r\n"_s,
-                  {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}},
-        ParseCase{"BareLineFeedDoesNotEndValue",
-                  u"A=1\nB=2\r\nC=3\r\n"_s,
-                  {{u"A"_s, u"1\nB=2"_s}, {u"C"_s, u"3"_s}}},
-        ParseCase{"ValueEndsAtCarriageReturnAlone",
-                  u"A=1\rB=2\r"_s,
-                  {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}},
-        ParseCase{
-            "LaterValueWins", u"A=1\r\nB=x\r\nA=2\r\n"_s, {{u"A"_s, u"2"_s}, {u"B"_s, u"x"_s}}},
-        ParseCase{"EmptyValueIsStored", u"A=\r\n"_s, {{u"A"_s, QString()}}},
-        ParseCase{"EmptyKeyIsStored", u"=v\r\n"_s, {{QString(), u"v"_s}}},
-        ParseCase{"NoEqualsAtAll", u"just text\r\nmore\r\n"_s, {}},
-        ParseCase{"TrailingSeparatorsAfterLastEntry", u"A=1\r\n \t\r\n"_s, {{u"A"_s, u"1"_s}}},
-        ParseCase{"ZeroUnitIsAnOrdinaryCharacter",
-                  QStringView(u"A=x\0y\r\n", 7).toString(),
-                  {{u"A"_s, QStringView(u"x\0y", 3).toString()}}},
-        ParseCase{"SurrogatePairsKept",
-                  u"K\U0001F600=\U0001F601\r\n"_s,
-                  {{u"K\U0001F600"_s, u"\U0001F601"_s}}},
-        ParseCase{"EmptyAfterMark", QString(), {}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(LanParseBytes, ByteOrderMarkIsSkippedUntested)
 {
