@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/builtin_texts.h"
 #include "platform/executable_dir.h"
@@ -137,7 +138,11 @@ void LocaleManager::LoadLanguageAnsi(const QByteArray& baseName)
 
 void LocaleManager::LoadLanguageFile()
 {
-    QFile file(BuildLanguageFilePath());
+    // Only a regular file: opening a pipe or a device of that name could block for ever.
+    const QString path = BuildLanguageFilePath();
+    if (!QFileInfo(path).isFile())
+        return;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const qint64 size = file.size();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -199,12 +200,18 @@ TEST_F(LocaleManagerFiles, UnreachableLanguageNameCountsAsEnglish)
 TEST_F(LocaleManagerFiles, FindsOnlyLanguageFiles)
 {
     ASSERT_TRUE(Write(u"de"_s, QString::fromUtf16(kGerman)));
-    ASSERT_TRUE(Write(u"a.lan.b"_s, u"APP_LANGUAGE=Zwei\r\n"_s)); // "a.lan.b.lan": base "a"
+    // "a.lan.b.lan" is listed as "a", and there is no "a.lan" to read its name from.
+    ASSERT_TRUE(Write(u"a.lan.b"_s, u"APP_LANGUAGE=Zwei\r\n"_s));
     ASSERT_TRUE(Write(u"русский"_s, u"APP_LANGUAGE=Русский\r\n"_s));
     ASSERT_TRUE(WriteFileBytes(Dir() + u"/UP.LAN"_s, LanBytes(u"APP_LANGUAGE=Up\r\n"_s)));
     ASSERT_TRUE(WriteFileBytes(Dir() + u"/de.lan.txt"_s, LanBytes(u"APP_LANGUAGE=T\r\n"_s)));
     ASSERT_TRUE(QDir(Dir()).mkdir(u"folder.lan"_s));
+    // A pipe in place of the English file must not block the start.
+    ASSERT_EQ(mkfifo(QFile::encodeName(Dir() + u"/en.lan"_s).constData(), 0600), 0);
     LocaleManager m(Dir());
+    // The pipe is not read; the file loaded last stays in use.
+    EXPECT_EQ(m.GetCurrentFileName(), u"en"_s);
+    EXPECT_EQ(m.GetString("APP_LANGUAGE"), u"Русский"_s);
     EXPECT_EQ(m.GetLanguages(),
               (LocaleManager::TextMap{
                   {u"a"_s, u"English"_s}, {u"de"_s, u"Deutsch"_s}, {u"русский"_s, u"Русский"_s}}));
