@@ -1,10 +1,12 @@
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -206,6 +208,11 @@ TEST_F(LocaleManagerFiles, FindsOnlyLanguageFiles)
     ASSERT_TRUE(WriteFileBytes(Dir() + u"/UP.LAN"_s, LanBytes(u"APP_LANGUAGE=Up\r\n"_s)));
     ASSERT_TRUE(WriteFileBytes(Dir() + u"/de.lan.txt"_s, LanBytes(u"APP_LANGUAGE=T\r\n"_s)));
     ASSERT_TRUE(QDir(Dir()).mkdir(u"folder.lan"_s));
+    // A name that is not valid in the file-name encoding could not be opened again by name.
+    const QByteArray badName = QFile::encodeName(Dir()) + "/\xFF\xFE.lan";
+    const int fd = open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
     // A pipe in place of the English file must not block the start.
     ASSERT_EQ(mkfifo(QFile::encodeName(Dir() + u"/en.lan"_s).constData(), 0600), 0);
     LocaleManager m(Dir());
