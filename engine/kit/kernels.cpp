@@ -20,14 +20,13 @@ double Jinc(double x)
 {
     if (x == 0.0)
         return 1.0;
-    const double px = kPi * x;
+    const double px = kPi * std::fabs(x);
     return 2.0 * std::cyl_bessel_j(1.0, px) / px;
 }
 
 // Keys' cubic convolution with parameter a (a = -0.5 is Catmull-Rom).
-template <int Tenths> double Keys(double x)
+double Keys(double x, double a)
 {
-    constexpr double a = Tenths / 10.0;
     x = std::fabs(x);
     if (x < 1.0)
         return ((a + 2.0) * x - (a + 3.0)) * x * x + 1.0;
@@ -36,11 +35,9 @@ template <int Tenths> double Keys(double x)
     return 0.0;
 }
 
-// Mitchell-Netravali cubic with parameters B and C given in thousandths.
-template <int B1000, int C1000> double MitchellNetravali(double x)
+// Mitchell-Netravali cubic with parameters B and C.
+double MitchellNetravali(double x, double B, double C)
 {
-    constexpr double B = B1000 / 1000.0;
-    constexpr double C = C1000 / 1000.0;
     x = std::fabs(x);
     if (x < 1.0)
         return ((12.0 - 9.0 * B - 6.0 * C) * x * x * x + (-18.0 + 12.0 * B + 6.0 * C) * x * x +
@@ -65,15 +62,15 @@ double Bilinear(double x)
 }
 double BSpline(double x)
 {
-    return MitchellNetravali<1000, 0>(x);
+    return MitchellNetravali(x, 1.0, 0.0);
 }
 double BicubicHard(double x)
 {
-    return Keys<-10>(x);
+    return Keys(x, -1.0);
 }
 double BicubicSoft(double x)
 {
-    return Keys<-5>(x);
+    return Keys(x, -0.5);
 }
 double Lanczos(double x)
 {
@@ -125,11 +122,11 @@ double Quadratic(double x)
 }
 double Mitchell(double x)
 {
-    return MitchellNetravali<333, 333>(x);
+    return MitchellNetravali(x, 1.0 / 3.0, 1.0 / 3.0);
 }
 double CatmullRom(double x)
 {
-    return MitchellNetravali<0, 500>(x);
+    return MitchellNetravali(x, 0.0, 0.5);
 }
 double Hanning(double x)
 {

@@ -1,0 +1,91 @@
+#!/bin/bash
+# Resampling benchmark: Kadrel's Resample2 beside ImageMagick 6 and libvips,
+# each on one thread, on the same 4000 x 3000 image in the same run; then the
+# PSNR of six filters against ImageMagick, reducing 4000 x 3000 to 1280 x 960
+# and enlarging 640 x 480 to 1600 x 1200.
+#
+#   bench/resample/run.sh [BUILD_DIR] [WORK_DIR] [REPEAT]
+#
+# Needs /usr/bin/convert and /usr/bin/compare (Debian's ImageMagick 6), vips
+# (libvips-tools) and bc. Every figure is the best of REPEAT runs (default 7).
+# The peers are timed as whole commands, so each is also timed with a
+# point-sampling resize to the same size (same reading and writing, no
+# filtering); "filter" is the difference, the cost of the resize itself.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+build=${1:-$src/build-bench}
+work=${2:-/tmp/kadrel-bench-resample}
+repeat=${3:-7}
+gen=$src/../shared/bench/gen.sh
+convert=/usr/bin/convert
+compare=/usr/bin/compare
+
+mkdir -p "$work"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+ninja -C "$build" bench_resample >/dev/null
+bench=$build/bench/bench_resample
+
+cd "$work"
+[ -f big.ppm ] || bash "$gen" 1 4000 3000 0.35 big.ppm -depth 8
+[ -f small.ppm ] || bash "$gen" 2 640 480 0.35 small.ppm -depth 8
+[ -f big.miff ] || $convert big.ppm big.miff
+[ -f big.v ] || vips copy big.ppm big.v
+
+# Best wall time of a command in milliseconds.
+best_ms() {
+    local best=
+    for _ in $(seq "$repeat"); do
+        local t0 t1
+        t0=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        t1=$(date +%s%N)
+        local ms=$(((t1 - t0) / 1000000))
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "$best"
+}
+
+peer() {  # label, baseline ms, command...
+    local label=$1 base=$2
+    shift 2
+    local t
+    t=$(best_ms "$@")
+    printf '%-34s whole %6d ms   filter %6d ms\n' "$label" "$t" "$((t - base))"
+}
+
+echo "== 4000x3000 -> 1280x960, one thread, best of $repeat"
+"$bench" big.ppm 1280 960 5,6 "$repeat"
+
+export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1
+im_base=$(best_ms $convert -limit thread 1 big.miff -sample 1280x960! out.miff)
+printf '%-34s whole %6d ms\n' "imagemagick -sample (baseline)" "$im_base"
+peer "imagemagick -filter Catrom" "$im_base" \
+    $convert -limit thread 1 big.miff -filter Catrom -resize 1280x960! out.miff
+peer "imagemagick -filter Lanczos" "$im_base" \
+    $convert -limit thread 1 big.miff -filter Lanczos -resize 1280x960! out.miff
+vips_base=$(best_ms vips resize big.v out.v 0.32 --kernel nearest)
+printf '%-34s whole %6d ms\n' "vips --kernel nearest (baseline)" "$vips_base"
+peer "vips --kernel cubic" "$vips_base" vips resize big.v out.v 0.32 --kernel cubic
+peer "vips --kernel lanczos3" "$vips_base" vips resize big.v out.v 0.32 --kernel lanczos3
+
+echo "== PSNR against ImageMagick (dB)"
+filters="7:box:Box 2:bilinear:Triangle 8:hermite:Hermite 16:catrom:Catrom 15:mitchell:Mitchell 6:lanczos:Lanczos"
+methods=$(for f in $filters; do printf '%s,' "${f%%:*}"; done)
+for case in "big.ppm 1280 960" "small.ppm 1600 1200"; do
+    set -- $case
+    mkdir -p "ours-$1" "im-$1"
+    "$bench" "$1" "$2" "$3" "${methods%,}" 1 "ours-$1" >/dev/null
+    line="$1 -> $2x$3:"
+    for f in $filters; do
+        name=${f#*:}
+        name=${name%%:*}
+        $convert "$1" -filter "${f##*:}" -resize "$2x$3!" -depth 8 "im-$1/$name.ppm"
+        psnr=$($compare -metric PSNR "ours-$1/$name.ppm" "im-$1/$name.ppm" null: 2>&1 || true)
+        line="$line  ${f##*:} $psnr"
+    done
+    echo "$line"
+done
