@@ -108,8 +108,14 @@ struct Plane {
     int32_t max = 255;            // largest sample after the offset
     std::vector<uint32_t> column; // sample index of each x
 
-    void Prepare(const opj_image_t& img, const opj_image_comp_t& c, uint32_t width)
+    // Output pixel x sits at grid position (ox + x) * dxMin; oy, dyMin likewise.
+    uint32_t oy = 0, dyMin = 1;
+
+    void Prepare(const opj_image_comp_t& c, uint32_t width, uint32_t ox, uint32_t dxMin,
+                 uint32_t oyStart, uint32_t dyMinAll)
     {
+        oy = oyStart;
+        dyMin = dyMinAll;
         comp = &c;
         const int32_t prec = int32_t(std::clamp<uint32_t>(c.prec, 1, 31));
         offset = c.sgnd ? int32_t(1u << (prec - 1)) : 0;
@@ -117,14 +123,14 @@ struct Plane {
         shift = prec > 8 ? prec - 8 : 0;
         column.resize(width);
         for (uint32_t x = 0; x < width; ++x) {
-            const int64_t cx = int64_t((img.x0 + x) / c.dx) - int64_t(c.x0);
+            const int64_t cx = int64_t(uint64_t(ox + x) * dxMin / c.dx) - int64_t(c.x0);
             column[x] = uint32_t(std::clamp<int64_t>(cx, 0, int64_t(c.w) - 1));
         }
     }
 
-    const int32_t* Row(const opj_image_t& img, uint32_t y) const
+    const int32_t* Row(uint32_t y) const
     {
-        const int64_t cy = int64_t((img.y0 + y) / comp->dy) - int64_t(comp->y0);
+        const int64_t cy = int64_t(uint64_t(oy + y) * dyMin / comp->dy) - int64_t(comp->y0);
         return comp->data + size_t(std::clamp<int64_t>(cy, 0, int64_t(comp->h) - 1)) * comp->w;
     }
 
@@ -168,21 +174,32 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, bool boxed, CxImage& image
     ImagePtr header(raw);
     if (header->x1 <= header->x0 || header->y1 <= header->y0 || header->numcomps == 0)
         return false;
-    const uint32_t width = header->x1 - header->x0, height = header->y1 - header->y0;
+    const uint32_t gridWidth = header->x1 - header->x0, gridHeight = header->y1 - header->y0;
     // The library allocates every component in full: bound them before decoding.
-    if (width > CxImage::kMaxSide || height > CxImage::kMaxSide ||
-        uint64_t(width) * height > CxImage::kMaxPixels ||
-        uint64_t(width) * height * header->numcomps > CxImage::kMaxPixels * 4)
+    if (gridWidth > CxImage::kMaxSide || gridHeight > CxImage::kMaxSide ||
+        uint64_t(gridWidth) * gridHeight > CxImage::kMaxPixels ||
+        uint64_t(gridWidth) * gridHeight * header->numcomps > CxImage::kMaxPixels * 4)
         return false;
     if (!opj_decode(codec.get(), stream.get(), header.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))
         return false;
     const opj_image_t& img = *header;
     const uint32_t n = img.numcomps;
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t dxMin = UINT32_MAX, dyMin = UINT32_MAX;
+    for (uint32_t i = 0; i < n; ++i) {
         if (!img.comps[i].data || img.comps[i].w == 0 || img.comps[i].h == 0 ||
             img.comps[i].dx == 0 || img.comps[i].dy == 0)
             return false;
+        dxMin = std::min(dxMin, img.comps[i].dx);
+        dyMin = std::min(dyMin, img.comps[i].dy);
+    }
+    // The image takes the size of its finest sampled component; coarser ones
+    // (chroma of 4:2:0 files) are repeated to fill it.
+    const auto ceilDiv = [](uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); };
+    const uint32_t ox = ceilDiv(img.x0, dxMin), oy = ceilDiv(img.y0, dyMin);
+    const uint32_t width = ceilDiv(img.x1, dxMin) - ox, height = ceilDiv(img.y1, dyMin) - oy;
+    if (width == 0 || height == 0)
+        return false;
 
     // Grey with or without alpha, or three colour components with or without alpha.
     const bool colour = n >= 3;
@@ -198,7 +215,7 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, bool boxed, CxImage& image
 
     std::vector<Plane> planes(n);
     for (uint32_t i = 0; i < n; ++i)
-        planes[i].Prepare(img, img.comps[i], width);
+        planes[i].Prepare(img.comps[i], width, ox, dxMin, oy, dyMin);
     CxImage out;
     if (!out.Create(width, height, colour ? 24 : 8,
                     boxed ? CXIMAGE_FORMAT_JP2 : CXIMAGE_FORMAT_JPC))
@@ -207,14 +224,14 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, bool boxed, CxImage& image
         return false;
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* dst = out.ScanLine(y);
-        const int32_t* r0 = planes[0].Row(img, y);
+        const int32_t* r0 = planes[0].Row(y);
         if (!colour) {
             for (uint32_t x = 0; x < width; ++x)
                 dst[x] = planes[0].At(r0, x);
         } else {
-            const int32_t* r1 = planes[1].Row(img, y);
-            const int32_t* r2 = planes[2].Row(img, y);
-            const int32_t* r3 = cmyk ? planes[3].Row(img, y) : nullptr;
+            const int32_t* r1 = planes[1].Row(y);
+            const int32_t* r2 = planes[2].Row(y);
+            const int32_t* r3 = cmyk ? planes[3].Row(y) : nullptr;
             for (uint32_t x = 0; x < width; ++x) {
                 int r = planes[0].At(r0, x), g = planes[1].At(r1, x), b = planes[2].At(r2, x);
                 if (sycc) {
@@ -235,7 +252,7 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, bool boxed, CxImage& image
         }
         if (alphaIndex >= 0) {
             const Plane& a = planes[size_t(alphaIndex)];
-            const int32_t* ra = a.Row(img, y);
+            const int32_t* ra = a.Row(y);
             uint8_t* alpha = out.AlphaLine(y);
             for (uint32_t x = 0; x < width; ++x)
                 alpha[x] = a.At(ra, x);
