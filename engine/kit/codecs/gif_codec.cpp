@@ -78,10 +78,17 @@ void Narrow(CxImage& img, uint32_t colours)
     if (!narrow.Create(img.GetWidth(), img.GetHeight(), bpp))
         return;
     narrow.SetPalette(img.GetPalette(), narrow.GetNumColors());
+    const uint32_t w = img.GetWidth();
+    const uint32_t perByte = 8 / bpp;
     for (uint32_t y = 0; y < img.GetHeight(); ++y) {
         const uint8_t* src = img.ScanLine(y);
-        for (uint32_t x = 0; x < img.GetWidth(); ++x)
-            narrow.SetPixelIndexTop(x, y, src[x]);
+        uint8_t* dst = narrow.ScanLine(y);
+        for (uint32_t x = 0; x < w; x += perByte) {
+            uint32_t b = 0;
+            for (uint32_t k = 0; k < perByte; ++k)
+                b = (b << bpp) | (x + k < w ? src[x + k] : 0);
+            dst[x / perByte] = uint8_t(b);
+        }
     }
     const int32_t trans = img.GetTransIndex();
     img.Transfer(narrow);
@@ -93,8 +100,14 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
     const GifImageDesc& desc = gif->Image;
     if (desc.Left < 0 || desc.Top < 0 || desc.Width <= 0 || desc.Height <= 0)
         return false;
-    const uint32_t width = std::max<uint32_t>(gif->SWidth, uint32_t(desc.Left + desc.Width));
-    const uint32_t height = std::max<uint32_t>(gif->SHeight, uint32_t(desc.Top + desc.Height));
+    // A frame that does not fit the logical screen is shown alone, at its own size.
+    uint32_t width = uint32_t(gif->SWidth), height = uint32_t(gif->SHeight);
+    uint32_t left = uint32_t(desc.Left), top = uint32_t(desc.Top);
+    if (left + uint32_t(desc.Width) > width || top + uint32_t(desc.Height) > height) {
+        width = uint32_t(desc.Width);
+        height = uint32_t(desc.Height);
+        left = top = 0;
+    }
     if (!img.Create(width, height, 8))
         return false;
 
@@ -117,6 +130,9 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
     if (uint32_t(desc.Width) != width || uint32_t(desc.Height) != height)
         std::memset(img.ScanLine(0), fill, img.GetSize());
 
+    uint32_t used = uint32_t(colours);
+    if (width != uint32_t(desc.Width) || height != uint32_t(desc.Height))
+        used = std::max<uint32_t>(used, uint32_t(fill) + 1);
     std::vector<GifPixelType> line(size_t(desc.Width));
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
@@ -127,17 +143,12 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
         for (int row = start; row < desc.Height; row += step) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
                 return false;
-            std::memcpy(img.ScanLine(uint32_t(desc.Top + row)) + desc.Left, line.data(),
-                        line.size());
+            std::memcpy(img.ScanLine(top + uint32_t(row)) + left, line.data(), line.size());
+            for (GifPixelType p : line)
+                used = std::max<uint32_t>(used, uint32_t(p) + 1);
         }
     }
 
-    uint32_t used = uint32_t(colours);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* p = img.ScanLine(y);
-        for (uint32_t x = 0; x < width; ++x)
-            used = std::max<uint32_t>(used, uint32_t(p[x]) + 1);
-    }
     if (trans >= 0)
         used = std::max<uint32_t>(used, uint32_t(trans) + 1);
     img.SetTransIndex(trans >= 0 ? trans : -1);

@@ -55,6 +55,7 @@ struct DecodeJob {
     CxImage* image;
     std::vector<uint8_t>* buffer; // whole decoded image when the layout is not Direct
     Layout layout;
+    bool complete; // every row read: a damaged tail after the image is forgiven
 };
 
 // Partial alpha in a palette's tRNS goes to the alpha plane; a single fully
@@ -86,10 +87,49 @@ void ApplyPaletteTransparency(CxImage& img, const png_bytep alpha, int count)
     }
 }
 
+// Moves a decoded buffer of a non-direct layout into the model.
+bool Unpack(Layout layout, const std::vector<uint8_t>& buffer, size_t rowBytes, CxImage& img)
+{
+    const uint32_t w = img.GetWidth();
+    if (layout != Layout::TwoBit && !img.AlphaCreate())
+        return false;
+    for (uint32_t y = 0; y < img.GetHeight(); ++y) {
+        const uint8_t* src = buffer.data() + rowBytes * y;
+        uint8_t* dst = img.ScanLine(y);
+        switch (layout) {
+        case Layout::TwoBit:
+            for (uint32_t x = 0; x < w; ++x)
+                img.SetPixelIndexTop(x, y, uint8_t((src[x >> 2] >> (6 - 2 * (x & 3))) & 3));
+            break;
+        case Layout::GreyAlpha: {
+            uint8_t* a = img.AlphaLine(y);
+            for (uint32_t x = 0; x < w; ++x) {
+                dst[x] = src[2 * x];
+                a[x] = src[2 * x + 1];
+            }
+            break;
+        }
+        case Layout::BgrAlpha: {
+            uint8_t* a = img.AlphaLine(y);
+            for (uint32_t x = 0; x < w; ++x) {
+                dst[3 * x] = src[4 * x];
+                dst[3 * x + 1] = src[4 * x + 1];
+                dst[3 * x + 2] = src[4 * x + 2];
+                a[x] = src[4 * x + 3];
+            }
+            break;
+        }
+        case Layout::Direct:
+            break;
+        }
+    }
+    return true;
+}
+
 bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
 {
     if (setjmp(png_jmpbuf(png)))
-        return false;
+        return job->complete;
     CxImage& img = *job->image;
     png_set_read_fn(png, &job->reader, ReadFromMemory);
     png_set_user_limits(png, CxImage::kMaxSide, CxImage::kMaxSide);
@@ -167,6 +207,14 @@ bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
             img.SetPaletteColor(i, {uint8_t(i * 85), uint8_t(i * 85), uint8_t(i * 85), 0});
     }
 
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX > 0 &&
+        resY > 0) {
+        img.SetXDPI(DpiFromMetres(resX));
+        img.SetYDPI(DpiFromMetres(resY));
+    }
+
     if (layout == Layout::Direct) {
         // Each pass hands over whole rows; libpng fills in the pass's pixels.
         for (int pass = 0; pass < passes; ++pass)
@@ -179,17 +227,10 @@ bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
             for (uint32_t y = 0; y < height; ++y)
                 png_read_row(png, job->buffer->data() + rowBytes * y, nullptr);
     }
-    png_read_end(png, nullptr);
-
-    png_uint_32 resX = 0, resY = 0;
-    int unit = 0;
-    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX > 0 &&
-        resY > 0) {
-        img.SetXDPI(DpiFromMetres(resX));
-        img.SetYDPI(DpiFromMetres(resY));
-    }
-
-    if (layout == Layout::Direct && hasTrns) {
+    if (layout != Layout::Direct &&
+        !Unpack(layout, *job->buffer, job->buffer->size() / height, img))
+        return false;
+    if ((layout == Layout::Direct || layout == Layout::TwoBit) && hasTrns) {
         if (colorType == PNG_COLOR_TYPE_PALETTE)
             ApplyPaletteTransparency(img, trnsAlpha, trnsCount);
         else if (colorType == PNG_COLOR_TYPE_GRAY && trnsColor)
@@ -200,45 +241,8 @@ bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
                 {uint8_t(trnsColor->blue), uint8_t(trnsColor->green), uint8_t(trnsColor->red), 0});
         }
     }
-    return true;
-}
-
-// Moves a decoded buffer of a non-direct layout into the model.
-bool Unpack(Layout layout, const std::vector<uint8_t>& buffer, size_t rowBytes, CxImage& img)
-{
-    const uint32_t w = img.GetWidth();
-    if (layout != Layout::TwoBit && !img.AlphaCreate())
-        return false;
-    for (uint32_t y = 0; y < img.GetHeight(); ++y) {
-        const uint8_t* src = buffer.data() + rowBytes * y;
-        uint8_t* dst = img.ScanLine(y);
-        switch (layout) {
-        case Layout::TwoBit:
-            for (uint32_t x = 0; x < w; ++x)
-                img.SetPixelIndexTop(x, y, uint8_t((src[x >> 2] >> (6 - 2 * (x & 3))) & 3));
-            break;
-        case Layout::GreyAlpha: {
-            uint8_t* a = img.AlphaLine(y);
-            for (uint32_t x = 0; x < w; ++x) {
-                dst[x] = src[2 * x];
-                a[x] = src[2 * x + 1];
-            }
-            break;
-        }
-        case Layout::BgrAlpha: {
-            uint8_t* a = img.AlphaLine(y);
-            for (uint32_t x = 0; x < w; ++x) {
-                dst[3 * x] = src[4 * x];
-                dst[3 * x + 1] = src[4 * x + 1];
-                dst[3 * x + 2] = src[4 * x + 2];
-                a[x] = src[4 * x + 3];
-            }
-            break;
-        }
-        case Layout::Direct:
-            break;
-        }
-    }
+    job->complete = true;
+    png_read_end(png, nullptr);
     return true;
 }
 
@@ -380,10 +384,8 @@ public:
             return false;
         }
         std::vector<uint8_t> buffer;
-        DecodeJob job{{data, size, 0}, &image, &buffer, Layout::Direct};
+        DecodeJob job{{data, size, 0}, &image, &buffer, Layout::Direct, false};
         bool ok = RunDecode(png, info, &job);
-        if (ok && job.layout != Layout::Direct)
-            ok = Unpack(job.layout, buffer, buffer.size() / image.GetHeight(), image);
         png_destroy_read_struct(&png, &info, nullptr);
         if (ok)
             image.SetNumFrames(1);
