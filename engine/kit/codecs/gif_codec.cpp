@@ -68,91 +68,88 @@ bool SkipImageData(GifFileType* gif)
     return true;
 }
 
-// Repacks an 8-bit index image into 1 or 4 bits when its indices fit.
-void Narrow(CxImage& img, uint32_t colours)
-{
-    const uint32_t bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
-    if (bpp == 8)
-        return;
-    CxImage narrow;
-    if (!narrow.Create(img.GetWidth(), img.GetHeight(), bpp))
-        return;
-    narrow.SetPalette(img.GetPalette(), narrow.GetNumColors());
-    const uint32_t w = img.GetWidth();
-    const uint32_t perByte = 8 / bpp;
-    for (uint32_t y = 0; y < img.GetHeight(); ++y) {
-        const uint8_t* src = img.ScanLine(y);
-        uint8_t* dst = narrow.ScanLine(y);
-        for (uint32_t x = 0; x < w; x += perByte) {
-            uint32_t b = 0;
-            for (uint32_t k = 0; k < perByte; ++k)
-                b = (b << bpp) | (x + k < w ? src[x + k] : 0);
-            dst[x / perByte] = uint8_t(b);
-        }
-    }
-    const int32_t trans = img.GetTransIndex();
-    img.Transfer(narrow);
-    img.SetTransIndex(trans);
-}
-
 bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img)
 {
     const GifImageDesc& desc = gif->Image;
     if (desc.Left < 0 || desc.Top < 0 || desc.Width <= 0 || desc.Height <= 0)
         return false;
+    const uint32_t fw = uint32_t(desc.Width), fh = uint32_t(desc.Height);
     // A frame that does not fit the logical screen is shown alone, at its own size.
     uint32_t width = uint32_t(gif->SWidth), height = uint32_t(gif->SHeight);
     uint32_t left = uint32_t(desc.Left), top = uint32_t(desc.Top);
-    if (left + uint32_t(desc.Width) > width || top + uint32_t(desc.Height) > height) {
-        width = uint32_t(desc.Width);
-        height = uint32_t(desc.Height);
+    if (left + fw > width || top + fh > height) {
+        width = fw;
+        height = fh;
         left = top = 0;
     }
-    if (!img.Create(width, height, 8))
+    if (uint64_t(width) * height > CxImage::kMaxPixels)
         return false;
 
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    RGBQUAD palette[256]{};
-    int colours = 0;
-    if (map && map->Colors) {
-        colours = std::min(map->ColorCount, 256);
-        for (int i = 0; i < colours; ++i)
-            palette[i] = {map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
-    } else {
-        colours = 256; // no colour table at all: show the indices as grey
-        for (int i = 0; i < 256; ++i)
-            palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-    }
-    img.SetPalette(palette, 256);
-
-    const int trans = gcb.TransparentColor;
-    const uint8_t fill = trans >= 0 ? uint8_t(trans) : uint8_t(gif->SBackGroundColor);
-    if (uint32_t(desc.Width) != width || uint32_t(desc.Height) != height)
-        std::memset(img.ScanLine(0), fill, img.GetSize());
-
-    uint32_t used = uint32_t(colours);
-    if (width != uint32_t(desc.Width) || height != uint32_t(desc.Height))
-        used = std::max<uint32_t>(used, uint32_t(fill) + 1);
-    std::vector<GifPixelType> line(size_t(desc.Width));
-    static const int kStart[4] = {0, 4, 2, 1};
-    static const int kStep[4] = {8, 8, 4, 2};
+    // The frame's rows are kept as they arrive; the buffer only grows with
+    // data actually decoded, so a header cannot make us allocate much.
+    std::vector<uint8_t> rows;
+    std::vector<uint32_t> rowOf;
+    static const uint32_t kStart[4] = {0, 4, 2, 1};
+    static const uint32_t kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    uint32_t used = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        const int start = desc.Interlace ? kStart[pass] : 0;
-        const int step = desc.Interlace ? kStep[pass] : 1;
-        for (int row = start; row < desc.Height; row += step) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+        const uint32_t start = desc.Interlace ? kStart[pass] : 0;
+        const uint32_t step = desc.Interlace ? kStep[pass] : 1;
+        for (uint32_t row = start; row < fh; row += step) {
+            const size_t at = rows.size();
+            rows.resize(at + fw);
+            if (DGifGetLine(gif, rows.data() + at, desc.Width) == GIF_ERROR)
                 return false;
-            std::memcpy(img.ScanLine(top + uint32_t(row)) + left, line.data(), line.size());
-            for (GifPixelType p : line)
-                used = std::max<uint32_t>(used, uint32_t(p) + 1);
+            rowOf.push_back(row);
+            for (size_t i = at; i < at + fw; ++i)
+                used = std::max<uint32_t>(used, uint32_t(rows[i]) + 1);
         }
     }
 
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    RGBQUAD palette[256]{};
+    uint32_t colours = 0;
+    if (map && map->Colors) {
+        colours = uint32_t(std::clamp(map->ColorCount, 0, 256));
+        for (uint32_t i = 0; i < colours; ++i)
+            palette[i] = {map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+    } else {
+        colours = 256; // no colour table at all: show the indices as grey
+        for (uint32_t i = 0; i < 256; ++i)
+            palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    }
+    const int trans = gcb.TransparentColor;
+    const bool covered = width == fw && height == fh;
+    const uint8_t fill = trans >= 0 ? uint8_t(trans) : uint8_t(gif->SBackGroundColor);
+    used = std::max(used, colours);
+    if (!covered)
+        used = std::max<uint32_t>(used, uint32_t(fill) + 1);
     if (trans >= 0)
         used = std::max<uint32_t>(used, uint32_t(trans) + 1);
+
+    // The smallest depth of the model that holds every index.
+    const uint32_t bpp = used <= 2 ? 1 : used <= 16 ? 4 : 8;
+    if (!img.Create(width, height, bpp))
+        return false;
+    img.SetPalette(palette, img.GetNumColors());
+    if (!covered) {
+        const uint8_t pattern = bpp == 1   ? (fill & 1 ? 0xFF : 0)
+                                : bpp == 4 ? uint8_t((fill & 15) * 0x11)
+                                           : fill;
+        std::memset(img.ScanLine(0), pattern, img.GetSize());
+    }
+    for (size_t k = 0; k < rowOf.size(); ++k) {
+        const uint8_t* src = rows.data() + k * fw;
+        const uint32_t y = top + rowOf[k];
+        if (bpp == 8) {
+            std::memcpy(img.ScanLine(y) + left, src, fw);
+        } else {
+            for (uint32_t x = 0; x < fw; ++x)
+                img.SetPixelIndexTop(left + x, y, src[x]);
+        }
+    }
     img.SetTransIndex(trans >= 0 ? trans : -1);
-    Narrow(img, used);
     return true;
 }
 
