@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/runtime_dir.h"
 
@@ -81,10 +82,31 @@ void WaitForHandoffClose(const UniqueFd& connection)
     }
 }
 
+HandoffServer::HandoffServer(HandoffServer&& other) noexcept
+    : m_fd(std::move(other.m_fd)), m_path(std::exchange(other.m_path, {}))
+{}
+
+HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = std::move(other.m_fd);
+        m_path = std::exchange(other.m_path, {});
+    }
+    return *this;
+}
+
 HandoffServer::~HandoffServer()
+{
+    Close();
+}
+
+void HandoffServer::Close()
 {
     if (m_fd.IsValid() && !m_path.empty())
         ::unlink(m_path.c_str());
+    m_fd.Reset();
+    m_path.clear();
 }
 
 bool HandoffServer::Listen(const std::filesystem::path& socketPath)

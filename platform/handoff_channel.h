@@ -29,9 +29,9 @@ void WaitForHandoffClose(const UniqueFd& connection);
 class HandoffServer {
 public:
     HandoffServer() = default;
-    HandoffServer(HandoffServer&&) = default;
-    HandoffServer& operator=(HandoffServer&&) = default;
-    ~HandoffServer();
+    HandoffServer(HandoffServer&& other) noexcept;
+    HandoffServer& operator=(HandoffServer&& other) noexcept;
+    ~HandoffServer(); // stops listening and removes the socket
 
     // Binds and listens at `socketPath`, replacing a socket left by an instance
     // that died (the caller holds the single-instance lock). Refuses to replace
@@ -46,6 +46,8 @@ public:
     std::optional<QByteArray> ServeOne(int timeoutMs = -1);
 
 private:
+    void Close();
+
     UniqueFd m_fd;
     std::filesystem::path m_path;
 };

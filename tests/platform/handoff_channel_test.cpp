@@ -130,4 +130,18 @@ TEST_F(HandoffChannelTest, ASocketLeftByADeadInstanceIsReplacedButNothingElse)
     EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
 }
 
+TEST_F(HandoffChannelTest, AMovedServerKeepsListeningAndOneAssignedOverStops)
+{
+    HandoffServer first;
+    ASSERT_TRUE(first.Listen(SocketPath()));
+    HandoffServer moved = std::move(first);
+    EXPECT_FALSE(first.ServeOne(10).has_value());
+    auto client = SendFromClient(SocketPath(), QByteArray("m"));
+    EXPECT_EQ(moved.ServeOne(5000), QByteArray("m"));
+    EXPECT_TRUE(client.get());
+    moved = HandoffServer();
+    EXPECT_FALSE(std::filesystem::exists(SocketPath()));
+    EXPECT_FALSE(ConnectHandoff(SocketPath()).IsValid());
+}
+
 } // namespace
