@@ -130,57 +130,107 @@ inline int Taps(const KernelTable& k, double p, int n, uint32_t overflow, int* i
     return count;
 }
 
-// Colours are mixed premultiplied by their alpha, so a transparent fill does
-// not bleed its colour into the edge.
-template <int C>
-void RotateKernel(const Planes& p, const Mapping& m, const KernelTable& k, uint32_t overflow,
-                  const uint8_t* fill, uint8_t fillAlpha)
+// One output pixel from the kernel's taps around (sx, sy). Colours are mixed
+// premultiplied by their alpha when the result has alpha, so a transparent
+// fill does not bleed its colour into the edge.
+template <int C, bool Alpha>
+void SampleKernel(const Planes& p, const KernelTable& k, uint32_t overflow, const uint8_t* fill,
+                  uint8_t fillAlpha, double sx, double sy, uint8_t* d, uint8_t* da)
 {
     int ix[kMaxTaps], iy[kMaxTaps];
     double wx[kMaxTaps], wy[kMaxTaps];
+    double sumX, sumY;
+    const int nx = Taps(k, sx, int(p.w), overflow, ix, wx, &sumX);
+    const int ny = Taps(k, sy, int(p.h), overflow, iy, wy, &sumY);
+    const double total = sumX * sumY;
+    if (nx == 0 || ny == 0 || std::fabs(total) < 1e-9) {
+        std::copy(fill, fill + C, d);
+        if constexpr (Alpha)
+            *da = fillAlpha;
+        return;
+    }
+    double acc[C] = {};
+    double accA = 0;
+    for (int j = 0; j < ny; ++j) {
+        const uint8_t* row = iy[j] < 0 ? nullptr : p.src + size_t(iy[j]) * p.srcStride;
+        const uint8_t* arow = iy[j] < 0 || !p.srcAlpha ? nullptr : p.srcAlpha + size_t(iy[j]) * p.w;
+        for (int i = 0; i < nx; ++i) {
+            const double w = wx[i] * wy[j];
+            const uint8_t* s = fill;
+            double a = fillAlpha;
+            if (row && ix[i] >= 0) {
+                s = row + size_t(ix[i]) * C;
+                a = arow ? arow[ix[i]] : 255.0;
+            }
+            const double wa = Alpha ? w * a : w;
+            for (int c = 0; c < C; ++c)
+                acc[c] += wa * s[c];
+            accA += wa;
+        }
+    }
+    const double norm = Alpha ? accA : total;
+    for (int c = 0; c < C; ++c) {
+        const double v = std::fabs(norm) > 1e-9 ? acc[c] / norm : fill[c];
+        d[c] = uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
+    }
+    if constexpr (Alpha)
+        *da = uint8_t(std::clamp(accA / total + 0.5, 0.0, 255.0));
+}
+
+// Bilinear sampling of the four neighbours, taken directly wherever all four
+// lie inside an image without alpha (all but a thin border); the rest goes
+// through the general kernel path.
+template <int C, bool Alpha>
+void RotateKernel(const Planes& p, const Mapping& m, const KernelTable& k, bool bilinear,
+                  uint32_t overflow, const uint8_t* fill, uint8_t fillAlpha)
+{
     for (uint32_t y = 0; y < p.nh; ++y) {
         uint8_t* d = p.dst + size_t(y) * p.dstStride;
-        uint8_t* da = p.dstAlpha ? p.dstAlpha + size_t(y) * p.nw : nullptr;
+        uint8_t* da = Alpha ? p.dstAlpha + size_t(y) * p.nw : nullptr;
         for (uint32_t x = 0; x < p.nw; ++x, d += C) {
-            double sumX, sumY;
-            const int nx = Taps(k, m.Sx(x, y), int(p.w), overflow, ix, wx, &sumX);
-            const int ny = Taps(k, m.Sy(x, y), int(p.h), overflow, iy, wy, &sumY);
-            const double total = sumX * sumY;
-            if (nx == 0 || ny == 0 || std::fabs(total) < 1e-9) {
+            const double sx = m.Sx(x, y), sy = m.Sy(x, y);
+            if constexpr (!Alpha) {
+                if (bilinear) {
+                    const double fx0 = std::floor(sx), fy0 = std::floor(sy);
+                    if (fx0 >= 0 && fy0 >= 0 && fx0 + 1 < p.w && fy0 + 1 < p.h) {
+                        const double fx = sx - fx0, fy = sy - fy0;
+                        const uint8_t* s00 = p.src + size_t(fy0) * p.srcStride + size_t(fx0) * C;
+                        const uint8_t* s10 = s00 + p.srcStride;
+                        for (int c = 0; c < C; ++c) {
+                            const double top = s00[c] + (s00[c + C] - s00[c]) * fx;
+                            const double bottom = s10[c] + (s10[c + C] - s10[c]) * fx;
+                            d[c] = uint8_t(top + (bottom - top) * fy + 0.5);
+                        }
+                        continue;
+                    }
+                }
+            }
+            // Far outside, a fill method gives the fill alone (the corners
+            // are about half of a turned picture's area).
+            if (overflow <= OM_TRANSPARENT &&
+                (sx <= -k.Support() || sy <= -k.Support() || sx >= p.w - 1 + k.Support() ||
+                 sy >= p.h - 1 + k.Support())) {
                 std::copy(fill, fill + C, d);
-                if (da)
+                if constexpr (Alpha)
                     da[x] = fillAlpha;
                 continue;
             }
-            double acc[C] = {};
-            double accA = 0;
-            for (int j = 0; j < ny; ++j) {
-                const uint8_t* row = iy[j] < 0 ? nullptr : p.src + size_t(iy[j]) * p.srcStride;
-                const uint8_t* arow =
-                    iy[j] < 0 || !p.srcAlpha ? nullptr : p.srcAlpha + size_t(iy[j]) * p.w;
-                for (int i = 0; i < nx; ++i) {
-                    const double w = wx[i] * wy[j];
-                    const uint8_t* s = fill;
-                    double a = fillAlpha;
-                    if (row && ix[i] >= 0) {
-                        s = row + size_t(ix[i]) * C;
-                        a = arow ? arow[ix[i]] : 255.0;
-                    }
-                    const double wa = da ? w * a : w;
-                    for (int c = 0; c < C; ++c)
-                        acc[c] += wa * s[c];
-                    accA += wa;
-                }
-            }
-            const double norm = da ? accA : total;
-            for (int c = 0; c < C; ++c) {
-                const double v = std::fabs(norm) > 1e-9 ? acc[c] / norm : fill[c];
-                d[c] = uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
-            }
-            if (da)
-                da[x] = uint8_t(std::clamp(accA / total + 0.5, 0.0, 255.0));
+            SampleKernel<C, Alpha>(p, k, overflow, fill, fillAlpha, sx, sy, d,
+                                   Alpha ? da + x : nullptr);
         }
     }
+}
+
+template <int C>
+void RotateKernel(const Planes& p, const Mapping& m, const ResampleKernel& kernel,
+                  uint32_t interpolation, uint32_t overflow, const uint8_t* fill, uint8_t fillAlpha)
+{
+    const KernelTable table(kernel);
+    const bool bilinear = interpolation == IM_BILINEAR;
+    if (p.dstAlpha)
+        RotateKernel<C, true>(p, m, table, bilinear, overflow, fill, fillAlpha);
+    else
+        RotateKernel<C, false>(p, m, table, bilinear, overflow, fill, fillAlpha);
 }
 
 } // namespace
@@ -269,12 +319,12 @@ bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_
         if (nearest)
             RotateNearest<3>(planes, map, overflow, px, fill.rgbReserved);
         else
-            RotateKernel<3>(planes, map, KernelTable(*kernel), overflow, px, fill.rgbReserved);
+            RotateKernel<3>(planes, map, *kernel, interpolation, overflow, px, fill.rgbReserved);
     } else if (!nearest) {
         // Grey ramp: the index is the level.
         const uint8_t px[1] = {
             uint8_t((fill.rgbRed * 299 + fill.rgbGreen * 587 + fill.rgbBlue * 114 + 500) / 1000)};
-        RotateKernel<1>(planes, map, KernelTable(*kernel), overflow, px, fill.rgbReserved);
+        RotateKernel<1>(planes, map, *kernel, interpolation, overflow, px, fill.rgbReserved);
     } else {
         // Palette indices, unpacked to a byte each.
         const uint8_t index =
