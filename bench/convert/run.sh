@@ -5,7 +5,8 @@
 #
 #   bench/convert/run.sh [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR holds the built Kadrel (default: build). Needs hyperfine,
+# BUILD_DIR holds the built Kadrel (default: build), and bench/bench_convert
+# when `ninja -C BUILD_DIR bench_convert` was run. Needs hyperfine,
 # graphicsmagick and libvips-tools (Debian packages) and ImageMagick 6 for the
 # test image. Prints hyperfine's tables and the ratio against the faster peer.
 set -eu
@@ -43,17 +44,25 @@ hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/convert.json" \
     -n gm "gm convert $in -resize 1280x1024 -quality 90 $work/g/out.jpg" \
     -n vipsthumbnail "vipsthumbnail $in --size 1280x1024 -o $work/v/out.jpg[Q=90]"
 
-hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/startup.json" \
-    -n kadrel-16x16 "$kadrel -in $small -out $work/k"
+# Start-up beside two floors: a process that does nothing, and (when built
+# with `ninja bench_convert`) the converter linked without the user interface.
+noui=$(dirname "$kadrel")/bench/bench_convert
+set -- -n kadrel-16x16 "$kadrel -in $small -out $work/k" -n true /bin/true
+[ -x "$noui" ] && set -- "$@" -n converter-without-ui "$noui -in $small -out $work/k"
+hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/startup.json" "$@"
 
 python3 - "$work/convert.json" "$work/startup.json" <<'PY'
 import json, sys
 conv = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-start = json.load(open(sys.argv[2]))["results"][0]["median"]
+starts = {r["command"]: r["median"] for r in json.load(open(sys.argv[2]))["results"]}
+start = starts["kadrel-16x16"]
 peer = min(conv["gm"], conv["vipsthumbnail"])
 print("median  kadrel %.1f ms  gm %.1f ms  vipsthumbnail %.1f ms" %
       (conv["kadrel"] * 1e3, conv["gm"] * 1e3, conv["vipsthumbnail"] * 1e3))
 print("kadrel / faster peer = %.2f (target <= 0.70)" % (conv["kadrel"] / peer))
-print("start-up (16 x 16) median %.1f ms (target < 30 ms)" % (start * 1e3))
+print("start-up (16 x 16) median %.1f ms (target < 30 ms); /bin/true %.1f ms" %
+      (start * 1e3, starts["true"] * 1e3))
+if "converter-without-ui" in starts:
+    print("converter without the UI libraries %.1f ms" % (starts["converter-without-ui"] * 1e3))
 PY
 identify "$work/k/in.jpg" "$work/g/out.jpg" "$work/v/out.jpg" 2>/dev/null || true
