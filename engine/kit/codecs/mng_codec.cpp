@@ -1,13 +1,173 @@
+// MNG and JNG through libmng: the first frame, rendered onto an RGBA canvas.
+#include <algorithm>
+#include <cstdio> // before libmng.h, whose jpeglib.h needs FILE
+#include <cstdlib>
+#include <cstring>
+#include <libmng.h>
+#include <vector>
+
 #include "engine/kit/codecs/codec.h"
 
 namespace {
 
-// Placeholder until this format's codec is written: reads and writes nothing.
+constexpr uint8_t kMngSignature[8] = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kJngSignature[8] = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct Session {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> canvas; // RGBA rows
+    bool refreshed = false;
+    // Lines handed out; an animation that loops without delays would never
+    // ask for a timer, so the drawing is cut off after this many.
+    uint64_t linesLeft = 0;
+};
+
+Session& Of(mng_handle h)
+{
+    return *static_cast<Session*>(mng_get_userdata(h));
+}
+
+// libmng expects zeroed memory from its allocator.
+mng_ptr MNG_DECL Allocate(mng_size_t bytes)
+{
+    return std::calloc(1, bytes);
+}
+void MNG_DECL Free(mng_ptr p, mng_size_t)
+{
+    std::free(p);
+}
+
+mng_bool MNG_DECL OpenStream(mng_handle)
+{
+    return MNG_TRUE;
+}
+mng_bool MNG_DECL CloseStream(mng_handle)
+{
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL ReadData(mng_handle h, mng_ptr buffer, mng_uint32 length, mng_uint32p read)
+{
+    Session& s = Of(h);
+    const size_t n = std::min<size_t>(length, s.size - s.pos);
+    std::memcpy(buffer, s.data + s.pos, n);
+    s.pos += n;
+    *read = mng_uint32(n);
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL ProcessHeader(mng_handle h, mng_uint32 width, mng_uint32 height)
+{
+    Session& s = Of(h);
+    if (width == 0 || height == 0 || width > CxImage::kMaxSide || height > CxImage::kMaxSide ||
+        uint64_t(width) * height > CxImage::kMaxPixels || !s.canvas.empty())
+        return MNG_FALSE;
+    s.width = width;
+    s.height = height;
+    s.canvas.assign(size_t(width) * height * 4, 0);
+    s.linesLeft = uint64_t(height) * 64;
+    return MNG_TRUE;
+}
+
+mng_ptr MNG_DECL CanvasLine(mng_handle h, mng_uint32 line)
+{
+    Session& s = Of(h);
+    if (line >= s.height || s.linesLeft == 0)
+        return MNG_NULL;
+    --s.linesLeft;
+    return s.canvas.data() + size_t(line) * s.width * 4;
+}
+
+mng_bool MNG_DECL Refresh(mng_handle h, mng_uint32, mng_uint32, mng_uint32, mng_uint32)
+{
+    Of(h).refreshed = true;
+    return MNG_TRUE;
+}
+
+mng_uint32 MNG_DECL TickCount(mng_handle)
+{
+    return 0;
+}
+
+// The first frame is complete when the library asks to wait for the next.
+mng_bool MNG_DECL SetTimer(mng_handle, mng_uint32)
+{
+    return MNG_TRUE;
+}
+
+mng_bool MNG_DECL Error(mng_handle, mng_int32, mng_int8, mng_chunkid, mng_uint32, mng_int32,
+                        mng_int32, mng_pchar)
+{
+    return MNG_FALSE;
+}
+
 class MngFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_MNG; }
-    bool probe(const uint8_t*, size_t) const override { return false; }
-    bool decode(const uint8_t*, size_t, CxImage&) const override { return false; }
+
+    bool probe(const uint8_t* data, size_t size) const override
+    {
+        return size >= 8 && (std::memcmp(data, kMngSignature, 8) == 0 ||
+                             std::memcmp(data, kJngSignature, 8) == 0);
+    }
+
+    bool decode(const uint8_t* data, size_t size, CxImage& image) const override
+    {
+        if (!probe(data, size))
+            return false;
+        Session s;
+        s.data = data;
+        s.size = size;
+        mng_handle h = mng_initialize(&s, Allocate, Free, MNG_NULL);
+        if (h == MNG_NULL)
+            return false;
+        mng_retcode rc = MNG_NOERROR;
+        if (mng_setcb_errorproc(h, Error) || mng_setcb_openstream(h, OpenStream) ||
+            mng_setcb_closestream(h, CloseStream) || mng_setcb_readdata(h, ReadData) ||
+            mng_setcb_processheader(h, ProcessHeader) || mng_setcb_getcanvasline(h, CanvasLine) ||
+            mng_setcb_refresh(h, Refresh) || mng_setcb_gettickcount(h, TickCount) ||
+            mng_setcb_settimer(h, SetTimer) || mng_set_canvasstyle(h, MNG_CANVAS_RGBA8))
+            rc = MNG_APPMISCERROR;
+        if (rc == MNG_NOERROR)
+            rc = mng_readdisplay(h);
+        mng_cleanup(&h);
+        // A frame cut off by the line budget still counts once it was shown.
+        const bool shown =
+            rc == MNG_NOERROR || rc == MNG_NEEDTIMERWAIT || (s.linesLeft == 0 && s.refreshed);
+        if (!shown || s.canvas.empty())
+            return false;
+
+        CxImage out;
+        if (!out.Create(s.width, s.height, 24, CXIMAGE_FORMAT_MNG))
+            return false;
+        bool translucent = false;
+        for (size_t i = 3; i < s.canvas.size() && !translucent; i += 4)
+            translucent = s.canvas[i] != 255;
+        if (translucent && !out.AlphaCreate())
+            return false;
+        for (uint32_t y = 0; y < s.height; ++y) {
+            const uint8_t* src = s.canvas.data() + size_t(y) * s.width * 4;
+            uint8_t* dst = out.ScanLine(y);
+            for (uint32_t x = 0; x < s.width; ++x, src += 4) {
+                dst[x * 3] = src[2];
+                dst[x * 3 + 1] = src[1];
+                dst[x * 3 + 2] = src[0];
+            }
+            if (translucent) {
+                uint8_t* alpha = out.AlphaLine(y);
+                src = s.canvas.data() + size_t(y) * s.width * 4;
+                for (uint32_t x = 0; x < s.width; ++x)
+                    alpha[x] = src[x * 4 + 3];
+            }
+        }
+        image.Transfer(out);
+        image.SetNumFrames(1);
+        return true;
+    }
 };
 
 } // namespace

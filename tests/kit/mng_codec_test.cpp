@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "engine/kit/ximage.h"
+#include "support/imagemagick.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool DecodeBytes(const QByteArray& bytes, CxImage& image)
+{
+    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                        CXIMAGE_FORMAT_MNG);
+}
+
+// Our first frame equals ImageMagick's first frame of the same file.
+void ExpectFirstFrameAsImageMagick(const CxImage& ours, const QString& path, int tolerance)
+{
+    RgbaPixels ref;
+    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
+    ASSERT_EQ(ref.width, ours.GetWidth());
+    ASSERT_EQ(ref.height, ours.GetHeight());
+    for (uint32_t y = 0; y < ref.height; ++y)
+        for (uint32_t x = 0; x < ref.width; ++x) {
+            const RGBQUAD c = ours.PixelColorTop(x, y);
+            const uint8_t* r = ref.at(x, y);
+            ASSERT_NEAR(c.rgbRed, r[0], tolerance) << x << "," << y;
+            ASSERT_NEAR(c.rgbGreen, r[1], tolerance) << x << "," << y;
+            ASSERT_NEAR(c.rgbBlue, r[2], tolerance) << x << "," << y;
+            ASSERT_NEAR(c.rgbReserved, r[3], tolerance) << x << "," << y;
+        }
+}
+
+} // namespace
+
+TEST(MngCodec, ReadsTheFirstFrameOfMngAndJngFiles)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.png"), b = dir.filePath("b.png");
+    RunImageMagick("convert", {"-size", "8x6", "gradient:red-yellow", a});
+    RunImageMagick("convert", {"-size", "8x6", "xc:blue", b});
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool alpha;
+        int tolerance;     // libmng blends alpha and decodes JPEG with its own rounding
+        QString reference; // the file whose pixels the first frame must show
+    };
+    const Case cases[] = {
+        {"anim.mng", {"-delay", "10", a, b}, false, 0, a},
+        // Frames without delay in an endless loop: no timer is ever asked for,
+        // yet the load ends. ImageMagick shows the last of such frames; we
+        // show the first, as with any other animation.
+        {"loop.mng", {"-delay", "0", "-loop", "0", b, a}, false, 0, b},
+        {"alpha.mng", {"-size", "7x3", "gradient:#ff000040-#00ff00ff"}, true, 1, {}},
+        {"grey.jng", {"-size", "9x5", "gradient:green-white"}, false, 2, {}},
+        {"alpha.jng", {"-size", "9x5", "gradient:#ff000040-#00ff00ff"}, true, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        RunImageMagick("convert", QStringList(c.args) << path);
+        ASSERT_TRUE(QFile::exists(path));
+        CxImage img;
+        ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_MNG));
+        EXPECT_EQ(img.GetType(), CXIMAGE_FORMAT_MNG);
+        EXPECT_EQ(img.AlphaIsValid(), c.alpha);
+        ExpectFirstFrameAsImageMagick(img, c.reference.isEmpty() ? path : c.reference, c.tolerance);
+    }
+    // Read only.
+    CxImage img;
+    ASSERT_TRUE(img.Load(dir.filePath("anim.mng"), CXIMAGE_FORMAT_MNG));
+    EXPECT_FALSE(CxImage::IsTypeWritable(CXIMAGE_FORMAT_MNG));
+    EXPECT_FALSE(img.Save(dir.filePath("out.mng"), CXIMAGE_FORMAT_MNG));
+}
+
+TEST(MngCodec, FailsCleanlyOnTruncatedAndCorruptFiles)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.png"), path = dir.filePath("x.mng");
+    RunImageMagick("convert", {"-size", "20x10", "gradient:red-yellow", a});
+    RunImageMagick("convert", {"-delay", "10", a, a, path});
+    const QByteArray good = ReadAll(path);
+    ASSERT_GT(good.size(), 100);
+    CxImage img;
+    for (int n : {1, 8, 20, 40}) {
+        EXPECT_FALSE(DecodeBytes(good.left(n), img)) << n;
+        EXPECT_FALSE(img.IsValid());
+    }
+    for (int n = 40; n < good.size(); n += 9)
+        if (DecodeBytes(good.left(n), img))
+            EXPECT_EQ(img.GetWidth(), 20u);
+    for (int i = 8; i < good.size(); i += 3) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0x21);
+        if (DecodeBytes(bad, img))
+            EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
+    }
+    // A canvas of 100000 x 100000 in the MHDR chunk is refused.
+    QByteArray huge = good;
+    const int mhdr = huge.indexOf("MHDR");
+    ASSERT_GT(mhdr, 0);
+    const char side[4] = {0, 1, char(0x86), char(0xA0)};
+    huge.replace(mhdr + 4, 4, QByteArray(side, 4));
+    huge.replace(mhdr + 8, 4, QByteArray(side, 4));
+    EXPECT_FALSE(DecodeBytes(huge, img));
+}
