@@ -3,7 +3,8 @@
 //
 //   bench_resample IN.ppm WIDTH HEIGHT METHOD[,METHOD...] [REPEAT] [OUTDIR]
 //
-// Prints one line per method: the best and the median of REPEAT runs in
+// Prints one line per method: the best and the median wall time of REPEAT
+// runs, and the best thread CPU time (which a busy machine disturbs less), in
 // milliseconds. With OUTDIR, writes each result as OUTDIR/<kernel name>.ppm.
 #include <algorithm>
 #include <chrono>
@@ -11,12 +12,20 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 #include "engine/kit/kernels.h"
 #include "engine/kit/ximage.h"
 
 namespace {
+
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 bool ReadPpm(const char* path, CxImage* img)
 {
@@ -89,12 +98,15 @@ int main(int argc, char** argv)
             return 2;
         }
         std::vector<double> ms;
+        double cpu = 1e300;
         CxImage out;
         for (int i = 0; i < repeat; ++i) {
             out.Destroy();
+            const double c0 = ThreadCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             const bool ok = src.Resample2(w, h, method, OM_REPEAT, &out);
             const auto t1 = std::chrono::steady_clock::now();
+            cpu = std::min(cpu, ThreadCpuMs() - c0);
             if (!ok) {
                 std::fprintf(stderr, "Resample2 failed\n");
                 return 1;
@@ -102,8 +114,9 @@ int main(int argc, char** argv)
             ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("kadrel %-10s %ux%u -> %dx%d  best %7.1f ms  median %7.1f ms\n", kernel->name,
-                    src.GetWidth(), src.GetHeight(), w, h, ms.front(), ms[ms.size() / 2]);
+        std::printf("kadrel %-10s %ux%u -> %dx%d  best %6.1f ms  median %6.1f ms  cpu %6.1f ms\n",
+                    kernel->name, src.GetWidth(), src.GetHeight(), w, h, ms.front(),
+                    ms[ms.size() / 2], cpu);
         if (!outDir.empty() && !WritePpm(outDir + "/" + kernel->name + ".ppm", out))
             return 1;
     }

@@ -8,9 +8,10 @@
 #
 # Needs /usr/bin/convert and /usr/bin/compare (Debian's ImageMagick 6), vips
 # (libvips-tools) and bc. Every figure is the best of REPEAT runs (default 7).
-# The peers are timed as whole commands, so each is also timed with a
-# point-sampling resize to the same size (same reading and writing, no
-# filtering); "filter" is the difference, the cost of the resize itself.
+# Kadrel is timed in process, the resample alone. The peers are timed as whole
+# commands, so each is also timed with a point-sampling resize to the same
+# size (the same reading and writing, no filtering); "filter" is the
+# difference, the cost of the filtering resize itself.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,26 +36,29 @@ cd "$work"
 [ -f big.miff ] || $convert big.ppm big.miff
 [ -f big.v ] || vips copy big.ppm big.v
 
-# Best wall time of a command in milliseconds.
+# Best wall time and best CPU time (user + system) of a command, in
+# milliseconds; the CPU time suffers less from a busy machine.
 best_ms() {
-    local best=
+    local wall= cpu=
     for _ in $(seq "$repeat"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        t1=$(date +%s%N)
-        local ms=$(((t1 - t0) / 1000000))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+        local r u s
+        read -r r u s < <({ TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1)
+        local w c
+        w=$(echo "$r * 1000 / 1" | bc)
+        c=$(echo "($u + $s) * 1000 / 1" | bc)
+        if [ -z "$wall" ] || [ "$w" -lt "$wall" ]; then wall=$w; fi
+        if [ -z "$cpu" ] || [ "$c" -lt "$cpu" ]; then cpu=$c; fi
     done
-    echo "$best"
+    echo "$wall $cpu"
 }
 
-peer() {  # label, baseline ms, command...
-    local label=$1 base=$2
+peer() {  # label, baseline "wall cpu", command...
+    local label=$1 base_wall=${2% *} base_cpu=${2#* }
     shift 2
-    local t
-    t=$(best_ms "$@")
-    printf '%-34s whole %6d ms   filter %6d ms\n' "$label" "$t" "$((t - base))"
+    local wall cpu
+    read -r wall cpu < <(best_ms "$@")
+    printf '%-34s wall %5d ms  cpu %5d ms   filter: wall %5d ms  cpu %5d ms\n' "$label" \
+        "$wall" "$cpu" "$((wall - base_wall))" "$((cpu - base_cpu))"
 }
 
 echo "== 4000x3000 -> 1280x960, one thread, best of $repeat"
@@ -62,13 +66,13 @@ echo "== 4000x3000 -> 1280x960, one thread, best of $repeat"
 
 export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1
 im_base=$(best_ms $convert -limit thread 1 big.miff -sample 1280x960! out.miff)
-printf '%-34s whole %6d ms\n' "imagemagick -sample (baseline)" "$im_base"
+printf '%-34s wall %5d ms  cpu %5d ms\n' "imagemagick -sample (baseline)" $im_base
 peer "imagemagick -filter Catrom" "$im_base" \
     $convert -limit thread 1 big.miff -filter Catrom -resize 1280x960! out.miff
 peer "imagemagick -filter Lanczos" "$im_base" \
     $convert -limit thread 1 big.miff -filter Lanczos -resize 1280x960! out.miff
 vips_base=$(best_ms vips resize big.v out.v 0.32 --kernel nearest)
-printf '%-34s whole %6d ms\n' "vips --kernel nearest (baseline)" "$vips_base"
+printf '%-34s wall %5d ms  cpu %5d ms\n' "vips --kernel nearest (baseline)" $vips_base
 peer "vips --kernel cubic" "$vips_base" vips resize big.v out.v 0.32 --kernel cubic
 peer "vips --kernel lanczos3" "$vips_base" vips resize big.v out.v 0.32 --kernel lanczos3
 

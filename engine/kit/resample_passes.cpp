@@ -5,6 +5,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor has it, chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KADREL_RESAMPLE_AVX2 1
+#endif
 
 namespace kit::resample {
 
@@ -23,41 +28,29 @@ inline int32_t WeightPair(int16_t a, int16_t b)
     return int32_t(uint32_t(uint16_t(a)) | (uint32_t(uint16_t(b)) << 16));
 }
 
-} // namespace
-
-void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t taps, uint8_t* out,
-                  size_t n)
-{
-    size_t x = 0;
 #if defined(__SSE2__)
-    // 16 bytes at a time, two rows per step: the bytes of both rows are
-    // interleaved into 16-bit pairs and multiplied by the weight pair with
-    // pmaddwd, which adds the two products into one 32-bit lane.
+// 16 bytes at a time, two rows per step: the bytes of both rows are
+// interleaved into 16-bit pairs and multiplied by the weight pair with
+// pmaddwd, which adds the two products into one 32-bit lane. An odd last row
+// pairs with itself at weight 0. Starts at byte x; returns where it stopped.
+size_t ConvolveRowsSse2(const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                        uint8_t* out, size_t x, size_t n)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(kRound);
     for (; x + 16 <= n; x += 16) {
         __m128i s0 = round, s1 = round, s2 = round, s3 = round;
-        int32_t k = 0;
-        for (; k + 1 < taps; k += 2) {
-            const __m128i w = _mm_set1_epi32(WeightPair(weights[k], weights[k + 1]));
+        for (int32_t k = 0; k < taps; k += 2) {
+            const int32_t k1 = k + 1 < taps ? k + 1 : k;
+            const __m128i w = _mm_set1_epi32(WeightPair(weights[k], k1 > k ? weights[k1] : 0));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k1] + x));
             const __m128i lo = _mm_unpacklo_epi8(a, b);
             const __m128i hi = _mm_unpackhi_epi8(a, b);
             s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
             s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
             s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
             s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-        }
-        if (k < taps) {
-            const __m128i w = _mm_set1_epi32(WeightPair(weights[k], 0));
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-            const __m128i lo = _mm_unpacklo_epi8(a, zero);
-            const __m128i hi = _mm_unpackhi_epi8(a, zero);
-            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(lo, zero), w));
-            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(lo, zero), w));
-            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(hi, zero), w));
-            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(hi, zero), w));
         }
         s0 = _mm_srai_epi32(s0, kWeightBits);
         s1 = _mm_srai_epi32(s1, kWeightBits);
@@ -67,6 +60,59 @@ void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t ta
         const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
     }
+    return x;
+}
+#endif
+
+#if KADREL_RESAMPLE_AVX2
+// The same on 32 bytes. The 256-bit unpacks and packs work within 128-bit
+// halves; unpacking and packing again restores the byte order.
+__attribute__((target("avx2"))) size_t ConvolveRowsAvx2(const uint8_t* const* rows,
+                                                        const int16_t* weights, int32_t taps,
+                                                        uint8_t* out, size_t x, size_t n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(kRound);
+    for (; x + 32 <= n; x += 32) {
+        __m256i s0 = round, s1 = round, s2 = round, s3 = round;
+        for (int32_t k = 0; k < taps; k += 2) {
+            const int32_t k1 = k + 1 < taps ? k + 1 : k;
+            const __m256i w = _mm256_set1_epi32(WeightPair(weights[k], k1 > k ? weights[k1] : 0));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k1] + x));
+            const __m256i lo = _mm256_unpacklo_epi8(a, b);
+            const __m256i hi = _mm256_unpackhi_epi8(a, b);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+        }
+        s0 = _mm256_srai_epi32(s0, kWeightBits);
+        s1 = _mm256_srai_epi32(s1, kWeightBits);
+        s2 = _mm256_srai_epi32(s2, kWeightBits);
+        s3 = _mm256_srai_epi32(s3, kWeightBits);
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packs_epi32(s0, s1), _mm256_packs_epi32(s2, s3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), packed);
+    }
+    return x;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
+void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t taps, uint8_t* out,
+                  size_t n)
+{
+    size_t x = 0;
+#if KADREL_RESAMPLE_AVX2
+    if (kHasAvx2)
+        x = ConvolveRowsAvx2(rows, weights, taps, out, x, n);
+#endif
+#if defined(__SSE2__)
+    x = ConvolveRowsSse2(rows, weights, taps, out, x, n);
 #endif
     for (; x < n; ++x) {
         int32_t sum = kRound;
