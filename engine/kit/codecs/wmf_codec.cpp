@@ -1,13 +1,114 @@
+// Windows metafiles, rendered by libwmf's gd device at 96 dots per inch.
+// Enhanced metafiles (EMF) have no renderer here and are not claimed.
+#include <cstdio>
+
 #include "engine/kit/codecs/codec.h"
+
+// After Qt's headers (through codec.h): libwmf defines macros such as U16.
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
 
 namespace {
 
-// Placeholder until this format's codec is written: reads and writes nothing.
+constexpr double kDpi = 96.0;
+
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16;
+}
+
+// The placeable header's key, or a bare metafile header: type 1 (memory) or
+// 2 (disk), nine words long, version 0x0100 or 0x0300.
+bool LooksLikeWmf(const uint8_t* data, size_t size)
+{
+    if (size >= 22 && Le32(data) == 0x9AC6CDD7)
+        return true;
+    if (size < 18)
+        return false;
+    const uint16_t type = Le16(data), words = Le16(data + 2), version = Le16(data + 4);
+    return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+struct Api {
+    wmfAPI* api = nullptr;
+    ~Api()
+    {
+        if (api)
+            wmf_api_destroy(api);
+    }
+};
+
 class WmfFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_WMF; }
-    bool probe(const uint8_t*, size_t) const override { return false; }
-    bool decode(const uint8_t*, size_t, CxImage&) const override { return false; }
+
+    bool probe(const uint8_t* data, size_t size) const override { return LooksLikeWmf(data, size); }
+
+    bool decode(const uint8_t* data, size_t size, CxImage& image) const override
+    {
+        if (!probe(data, size) || size > size_t(INT32_MAX))
+            return false;
+        wmfAPI_Options options{};
+        options.function = wmf_gd_function;
+        const unsigned long flags =
+            WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        Api session;
+        if (wmf_api_create(&session.api, flags, &options) != wmf_E_None || !session.api)
+            return false;
+        wmfAPI* api = session.api;
+        // libwmf only reads through this pointer.
+        if (wmf_mem_open(api, const_cast<uint8_t*>(data), long(size)) != wmf_E_None)
+            return false;
+        wmfD_Rect bbox{};
+        unsigned int width = 0, height = 0;
+        if (wmf_scan(api, 0, &bbox) != wmf_E_None ||
+            wmf_display_size(api, &width, &height, kDpi, kDpi) != wmf_E_None)
+            return false;
+        if (width == 0 || height == 0 || width > CxImage::kMaxSide || height > CxImage::kMaxSide ||
+            uint64_t(width) * height > CxImage::kMaxPixels)
+            return false;
+        wmf_gd_t* device = WMF_GD_GetData(api);
+        device->type = wmf_gd_image;
+        device->bbox = bbox;
+        device->width = width;
+        device->height = height;
+        if (wmf_play(api, 0, &bbox) != wmf_E_None || !device->gd_image)
+            return false;
+        // True-colour gd pixels: 7-bit transparency (0 opaque), then red, green, blue.
+        const int* pixels = wmf_gd_image_pixels(device->gd_image);
+        if (!pixels)
+            return false;
+        CxImage out;
+        if (!out.Create(width, height, 24, CXIMAGE_FORMAT_WMF))
+            return false;
+        bool transparent = false;
+        for (size_t i = 0, n = size_t(width) * height; i < n && !transparent; ++i)
+            transparent = (uint32_t(pixels[i]) >> 24 & 0x7F) != 0;
+        if (transparent && !out.AlphaCreate())
+            return false;
+        for (uint32_t y = 0; y < height; ++y) {
+            const int* src = pixels + size_t(y) * width;
+            uint8_t* dst = out.ScanLine(y);
+            uint8_t* alpha = transparent ? out.AlphaLine(y) : nullptr;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = uint32_t(src[x]);
+                dst[x * 3] = uint8_t(p);
+                dst[x * 3 + 1] = uint8_t(p >> 8);
+                dst[x * 3 + 2] = uint8_t(p >> 16);
+                if (alpha)
+                    alpha[x] = uint8_t(255 - (p >> 24 & 0x7F) * 255 / 127);
+            }
+        }
+        image.Transfer(out);
+        image.SetNumFrames(1);
+        image.SetXDPI(int32_t(kDpi));
+        image.SetYDPI(int32_t(kDpi));
+        return true;
+    }
 };
 
 } // namespace
