@@ -188,10 +188,9 @@ void SetIndexedPalette(TIFF* tif, const PageInfo& p, CxImage& img)
         for (uint32_t i = 0; i < entries; ++i)
             if (r[i] > 255 || g[i] > 255 || b[i] > 255)
                 eightBit = false;
-        const int shift = eightBit ? 0 : 8;
+        const auto level = [eightBit](uint16_t v) { return uint8_t(eightBit ? v : v / 257); };
         for (uint32_t i = 0; i < entries && i < n; ++i)
-            img.SetPaletteColor(uint8_t(i), {uint8_t(b[i] >> shift), uint8_t(g[i] >> shift),
-                                             uint8_t(r[i] >> shift), 0});
+            img.SetPaletteColor(uint8_t(i), {level(b[i]), level(g[i]), level(r[i]), 0});
         return;
     }
     const uint32_t levels = p.bps == 2 ? 4 : n;
@@ -232,18 +231,17 @@ void PutIndexedRow(const uint8_t* src, const PageInfo& p, CxImage& img, uint32_t
     }
 }
 
-bool ReadIndexed(TIFF* tif, const PageInfo& p, CxImage& img)
+// Hands every stored row (or the part of it a tile holds) to put(src, y, x0, count).
+template <typename Put> bool ForEachStoredRow(TIFF* tif, const PageInfo& p, Put put)
 {
-    if (!img.Create(p.width, p.height, ModelDepth(p.bps)))
-        return false;
-    SetIndexedPalette(tif, p, img);
     if (TIFFIsTiled(tif)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileSize = TIFFTileSize(tif);
         const tmsize_t rowSize = TIFFTileRowSize(tif);
-        if (tw == 0 || th == 0 || tileSize <= 0 || rowSize <= 0)
+        if (tw == 0 || th == 0 || tileSize <= 0 || rowSize <= 0 ||
+            size_t(rowSize) * th > size_t(tileSize))
             return false;
         std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
         for (uint32_t ty = 0; ty < p.height; ty += th) {
@@ -256,8 +254,7 @@ bool ReadIndexed(TIFF* tif, const PageInfo& p, CxImage& img)
                 const uint32_t cols = std::min(tw, p.width - tx);
                 const uint32_t rows = std::min(th, p.height - ty);
                 for (uint32_t r = 0; r < rows; ++r)
-                    PutIndexedRow(tile.data() + size_t(r) * size_t(rowSize), p, img, ty + r, tx,
-                                  cols);
+                    put(tile.data() + size_t(r) * size_t(rowSize), ty + r, tx, cols);
             }
         }
         return true;
@@ -279,9 +276,79 @@ bool ReadIndexed(TIFF* tif, const PageInfo& p, CxImage& img)
         std::memset(strip.data() + got, 0, size_t(stripSize - got));
         const uint32_t rows = std::min(rowsPerStrip, p.height - y0);
         for (uint32_t r = 0; r < rows && size_t(r + 1) * size_t(rowSize) <= size_t(stripSize); ++r)
-            PutIndexedRow(strip.data() + size_t(r) * size_t(rowSize), p, img, y0 + r, 0, p.width);
+            put(strip.data() + size_t(r) * size_t(rowSize), y0 + r, 0, p.width);
     }
     return true;
+}
+
+bool ReadIndexed(TIFF* tif, const PageInfo& p, CxImage& img)
+{
+    if (!img.Create(p.width, p.height, ModelDepth(p.bps)))
+        return false;
+    SetIndexedPalette(tif, p, img);
+    return ForEachStoredRow(tif, p, [&](const uint8_t* src, uint32_t y, uint32_t x0, uint32_t n) {
+        PutIndexedRow(src, p, img, y, x0, n);
+    });
+}
+
+// 8-bit RGB or RGBA, interleaved: read straight, without libtiff's RGBA
+// reader, which would premultiply (and so lose) the colour under low alpha.
+enum class AlphaKind { None, Straight, Premultiplied };
+
+bool DirectRgb(TIFF* tif, const PageInfo& p, AlphaKind* alpha)
+{
+    uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (p.photometric != PHOTOMETRIC_RGB || p.bps != 8 || (p.spp != 3 && p.spp != 4) ||
+        planar != PLANARCONFIG_CONTIG || p.sampleFormat != SAMPLEFORMAT_UINT ||
+        compression == COMPRESSION_OJPEG)
+        return false;
+    *alpha = AlphaKind::None;
+    if (p.spp == 4) {
+        uint16_t count = 0;
+        uint16_t* kinds = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0)
+            *alpha = AlphaKind::Premultiplied; // as libtiff takes a bare fourth sample
+        else if (kinds[0] == EXTRASAMPLE_UNASSALPHA)
+            *alpha = AlphaKind::Straight;
+        else if (kinds[0] == EXTRASAMPLE_ASSOCALPHA)
+            *alpha = AlphaKind::Premultiplied;
+    }
+    return true;
+}
+
+uint8_t Unpremultiply(uint32_t c, uint32_t a)
+{
+    return uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+}
+
+bool ReadRgbDirect(TIFF* tif, const PageInfo& p, AlphaKind alpha, CxImage& img)
+{
+    if (!img.Create(p.width, p.height, 24))
+        return false;
+    if (alpha != AlphaKind::None && !img.AlphaCreate())
+        return false;
+    const uint32_t spp = p.spp;
+    return ForEachStoredRow(tif, p, [&](const uint8_t* src, uint32_t y, uint32_t x0, uint32_t n) {
+        uint8_t* dst = img.ScanLine(y) + size_t(x0) * 3;
+        uint8_t* a = alpha != AlphaKind::None ? img.AlphaLine(y) + x0 : nullptr;
+        for (uint32_t x = 0; x < n; ++x, src += spp, dst += 3) {
+            uint32_t r = src[0], g = src[1], b = src[2];
+            if (a) {
+                const uint32_t av = src[3];
+                a[x] = uint8_t(av);
+                if (alpha == AlphaKind::Premultiplied && av != 0 && av != 255) {
+                    r = Unpremultiply(r, av);
+                    g = Unpremultiply(g, av);
+                    b = Unpremultiply(b, av);
+                }
+            }
+            dst[0] = uint8_t(b);
+            dst[1] = uint8_t(g);
+            dst[2] = uint8_t(r);
+        }
+    });
 }
 
 struct RgbaReader {
@@ -556,8 +623,14 @@ public:
         if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &p.photometric))
             p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
 
-        const bool ok =
-            IsIndexed(p) ? ReadIndexed(tif.get(), p, image) : ReadRgba(tif.get(), p, image);
+        AlphaKind alpha = AlphaKind::None;
+        bool ok;
+        if (IsIndexed(p))
+            ok = ReadIndexed(tif.get(), p, image);
+        else if (DirectRgb(tif.get(), p, &alpha))
+            ok = ReadRgbDirect(tif.get(), p, alpha, image);
+        else
+            ok = ReadRgba(tif.get(), p, image);
         if (!ok)
             return false;
         ReadResolution(tif.get(), image);
