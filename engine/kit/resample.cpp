@@ -157,14 +157,15 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     const double costHFirst = double(inH) * outW * hTaps * 4 + double(outH) * outRow * vTaps * 0.5;
 
     if (costVFirst <= costHFirst) {
-        Plane mid(inRow, outH);
+        // Each vertically filtered row goes straight through the horizontal
+        // pass while it is still in the cache; no whole intermediate plane.
+        Plane mid(inRow, 1);
         for (uint32_t j = 0; j < outH; ++j) {
             GatherRows(*vy, j, src, srcStride, 0, rows);
-            ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j], mid.Row(j),
+            ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j], mid.Row(0),
                          inRow);
+            ConvolveRow(mid.Row(0), *hx, channels, dst + j * dstStride, outW);
         }
-        for (uint32_t j = 0; j < outH; ++j)
-            ConvolveRow(mid.Row(j), *hx, channels, dst + j * dstStride, outW);
         return;
     }
 
