@@ -121,7 +121,13 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
     }
     const int trans = gcb.TransparentColor;
     const bool covered = width == fw && height == fh;
-    const uint8_t fill = trans >= 0 ? uint8_t(trans) : uint8_t(gif->SBackGroundColor);
+    // Outside the frame: transparent when the frame has transparency, else the
+    // screen's background colour when the table holds it, else index 0.
+    uint8_t fill = 0;
+    if (trans >= 0)
+        fill = uint8_t(trans);
+    else if (uint32_t(gif->SBackGroundColor) < colours)
+        fill = uint8_t(gif->SBackGroundColor);
     used = std::max(used, colours);
     if (!covered)
         used = std::max<uint32_t>(used, uint32_t(fill) + 1);
@@ -133,7 +139,7 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
     if (!img.Create(width, height, bpp))
         return false;
     img.SetPalette(palette, img.GetNumColors());
-    if (!covered) {
+    if (!covered && fill != 0) {
         const uint8_t pattern = bpp == 1   ? (fill & 1 ? 0xFF : 0)
                                 : bpp == 4 ? uint8_t((fill & 15) * 0x11)
                                            : fill;
