@@ -92,8 +92,9 @@ TEST(Resample2, MatchesImageMagickOnAPhoto)
         int32_t w, h;
     };
     // One ImageMagick run per size stacks the six references top to bottom.
-    for (const Size size : {Size{71, 53}, Size{487, 365}}) {
-        const QString stacked = dir.filePath(QString("ref-%1.ppm").arg(size.w));
+    // Both directions change, or only one of them.
+    for (const Size size : {Size{71, 53}, Size{487, 365}, Size{487, 150}, Size{200, 53}}) {
+        const QString stacked = dir.filePath(QString("ref-%1x%2.ppm").arg(size.w).arg(size.h));
         QStringList args{in};
         for (const Filter& f : filters) {
             const QString geometry = QString("%1x%2!").arg(size.w).arg(size.h);
@@ -113,7 +114,8 @@ TEST(Resample2, MatchesImageMagickOnAPhoto)
             expected.rgba.assign(all.rgba.begin() + i * band, all.rgba.begin() + (i + 1) * band);
             CxImage ours;
             ASSERT_TRUE(source.Resample2(size.w, size.h, filters[i].method, OM_REPEAT, &ours));
-            EXPECT_GE(Psnr(ours, expected), 38.0) << filters[i].name << " to " << size.w;
+            EXPECT_GE(Psnr(ours, expected), 38.0)
+                << filters[i].name << " to " << size.w << "x" << size.h;
         }
     }
 }
@@ -124,7 +126,8 @@ TEST(Resample2, GivesExactlyTheSizeAskedForEveryMethodAndDepth)
         uint32_t w, h;
         int32_t nw, nh;
     };
-    const Case cases[] = {{37, 23, 10, 9}, {37, 23, 80, 61}, {37, 23, 5, 70}, {7, 5, 1, 1}};
+    const Case cases[] = {{37, 23, 10, 9}, {37, 23, 80, 61}, {37, 23, 5, 70},
+                          {37, 23, 37, 9}, {37, 23, 90, 23}, {7, 5, 1, 1}};
     for (const uint32_t bpp : {1u, 4u, 8u, 24u}) {
         for (uint32_t method = 1; method <= 18; ++method) {
             for (const Case& c : cases) {
