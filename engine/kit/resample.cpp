@@ -37,8 +37,10 @@ int32_t EdgeIndex(int64_t j, int32_t n, uint32_t edge)
 }
 
 // Weights of every output sample along one axis. Each output pixel covers
-// scale source pixels; its centre lies at (i + 0.5) * scale. When reducing,
-// the kernel is stretched by the scale so that it averages what it covers.
+// scale source pixels; its centre lies at (i + 0.5) * scale, computed as a
+// division by outSize / inSize so that exact ties between two source pixels
+// fall as in ImageMagick. When reducing, the kernel is stretched by the scale
+// so that it averages what it covers.
 Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, bool widen,
                uint32_t edge)
 {
@@ -54,6 +56,7 @@ Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, 
     axis.offset.resize(outSize + 1);
     axis.weights.reserve(size_t(outSize) * size_t(2 * std::ceil(support) + 2));
     std::vector<double> folded;
+    std::vector<int16_t> q;
     for (uint32_t i = 0; i < outSize; ++i) {
         const double center = (i + 0.5) / factor;
         const int64_t jlo = int64_t(std::ceil(center - support - 0.5));
@@ -82,7 +85,7 @@ Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, 
 
         // Round the running sum, not each weight, so that the integer weights
         // add up to exactly one and no weight is off by more than one unit.
-        std::vector<int16_t> q(folded.size());
+        q.resize(folded.size());
         double cumulative = 0;
         int32_t previous = 0;
         for (size_t k = 0; k < folded.size(); ++k) {
@@ -100,7 +103,6 @@ Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, 
         axis.count[i] = int32_t(e - b);
         axis.offset[i] = int32_t(axis.weights.size());
         axis.weights.insert(axis.weights.end(), q.begin() + b, q.begin() + e);
-        axis.maxCount = std::max(axis.maxCount, axis.count[i]);
     }
     axis.offset[outSize] = int32_t(axis.weights.size());
     return axis;

@@ -21,7 +21,6 @@ struct Axis {
     std::vector<int32_t> count;
     std::vector<int32_t> offset;
     std::vector<int16_t> weights;
-    int32_t maxCount = 0;
 };
 
 // Rows of bytes, uninitialised, with room to read a little past the last one.
