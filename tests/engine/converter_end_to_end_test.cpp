@@ -55,6 +55,7 @@ protected:
         exit.crashed = process.exitStatus() != QProcess::NormalExit;
         exit.code = process.exitCode();
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "the converter prints nothing";
+        EXPECT_EQ(process.readAllStandardError(), QByteArray());
         return exit;
     }
 

@@ -23,6 +23,8 @@ public:
     std::vector<QString> askedFor; // outputs the prompt was shown for
     std::vector<QString> statusLines;
     std::vector<int> progressPositions;
+    std::vector<int> finishedPositions;
+    std::vector<QString> openedDestinations;
     int runStartedWith = -1;
     int runEndedCount = 0;
     bool endedStopped = false;
@@ -43,6 +45,11 @@ public:
         m_taken += next.size();
         return next;
     }
+    int fileCount() override
+    {
+        std::lock_guard lock(m_mutex);
+        return int(paths.size());
+    }
     int askExistingFile(const QString& outputPath) override
     {
         std::lock_guard lock(m_mutex);
@@ -57,7 +64,16 @@ public:
         statusLines.push_back(statusLine);
         progressPositions.push_back(progressPos);
     }
+    void groupFinished(int progressPos) override
+    {
+        std::lock_guard lock(m_mutex);
+        finishedPositions.push_back(progressPos);
+    }
     bool askOpenDestination() override { return openDestination; }
+    void openDestination(const QString& destination) override
+    {
+        openedDestinations.push_back(destination);
+    }
     void runEnded(bool stopped) override
     {
         ++runEndedCount;
