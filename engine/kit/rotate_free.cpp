@@ -259,11 +259,12 @@ bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_
         a += 360.0;
     if (a == 0.0)
         return true;
+    // Quarter turns are exact; with keep size only where they keep the size.
+    if (optimizeRightAngles && a == 180.0)
+        return Rotate180();
     if (optimizeRightAngles && (!keepOriginalSize || m_width == m_height)) {
         if (a == 90.0)
             return RotateRight();
-        if (a == 180.0)
-            return Rotate180();
         if (a == 270.0)
             return RotateLeft();
     }

@@ -143,6 +143,17 @@ TEST(Rotate2, RightAnglesEqualTheQuarterTurns)
     }
 }
 
+TEST(Rotate2, HalfTurnKeepingTheSizeIsExactToo)
+{
+    const CxImage src = Patterned(7, 4, 24);
+    CxImage a(src), b(src);
+    ASSERT_TRUE(a.Rotate2(180, nullptr, IM_BSPLINE, OM_COLOR, nullptr, true, true));
+    ASSERT_TRUE(b.Rotate180());
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 7; ++x)
+            ASSERT_TRUE(SameColor(a.PixelColorTop(x, y), b.PixelColorTop(x, y)));
+}
+
 // Without the shortcut the general path at 90 degrees still lands every
 // pixel exactly (nearest neighbour and interpolating kernels at whole positions).
 TEST(Rotate2, GeneralPathAtNinetyDegreesIsExact)
