@@ -18,8 +18,9 @@ TEST(Kernels, OneKernelPerInterpolationCode)
         EXPECT_GT(k->weight(0.0), 0.0) << k->name;
         for (double x = 0; x < 6; x += 0.125) {
             // Box and nearest take the right end of their span, not the left.
-            if (x != k->support || k->support != 0.5)
+            if (x != k->support || k->support != 0.5) {
                 EXPECT_DOUBLE_EQ(k->weight(x), k->weight(-x)) << k->name << " at " << x;
+            }
             if (x > k->support + 1e-12) {
                 EXPECT_EQ(k->weight(x), 0.0) << k->name << " at " << x;
             }
