@@ -128,3 +128,15 @@ TEST(Thumbnail, LargerImageFittedKeepingTheAspect)
         }
     }
 }
+
+TEST(Thumbnail, EveryDepthWithAlpha)
+{
+    for (uint32_t bpp : {1u, 4u, 8u, 24u}) {
+        CxImage img = Patterned(300, 200, bpp, true);
+        ASSERT_TRUE(img.Thumbnail(120, 95, {255, 255, 255, 0})) << bpp;
+        EXPECT_EQ(img.GetWidth(), 120u);
+        EXPECT_EQ(img.GetHeight(), 95u);
+        EXPECT_TRUE(img.AlphaIsValid());
+        EXPECT_EQ(img.PixelColorTop(0, 0).rgbRed, 255) << bpp; // margin row above the picture
+    }
+}
