@@ -103,6 +103,21 @@ TEST(IcoCodec, PicksTheLargestThenTheDeepestEntry)
     }
 }
 
+TEST(IcoCodec, ZeroAlphaBytesFallBackToTheAndMask)
+{
+    const CxImage src = MakeImage(8, 8, 24, true);
+    std::vector<uint8_t> dib = IconDib(src);
+    ASSERT_EQ(dib[14], 32);
+    for (size_t i = 0; i < 8 * 8; ++i)
+        dib[40 + i * 4 + 3] = 0;
+    CxImage img;
+    ASSERT_TRUE(DecodeBytes(Bytes(MakeIconFile(1, {dib})), CXIMAGE_FORMAT_ICO, img));
+    ASSERT_TRUE(img.AlphaIsValid());
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(img.AlphaLine(y)[x], ExpectedAlpha(src, x, y, false)) << x << "," << y;
+}
+
 TEST(IcoCodec, EveryWrittenKindRoundTripsAndImageMagickAgrees)
 {
     QTemporaryDir dir;
