@@ -114,10 +114,6 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
         colours = uint32_t(std::clamp(map->ColorCount, 0, 256));
         for (uint32_t i = 0; i < colours; ++i)
             palette[i] = {map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
-    } else {
-        colours = 256; // no colour table at all: show the indices as grey
-        for (uint32_t i = 0; i < 256; ++i)
-            palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
     }
     const int trans = gcb.TransparentColor;
     const bool covered = width == fw && height == fh;
@@ -138,7 +134,9 @@ bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img
     const uint32_t bpp = used <= 2 ? 1 : used <= 16 ? 4 : 8;
     if (!img.Create(width, height, bpp))
         return false;
-    img.SetPalette(palette, img.GetNumColors());
+    // Without any colour table the indices show as the depth's grey ramp.
+    if (colours > 0)
+        img.SetPalette(palette, img.GetNumColors());
     if (!covered && fill != 0) {
         const uint8_t pattern = bpp == 1   ? (fill & 1 ? 0xFF : 0)
                                 : bpp == 4 ? uint8_t((fill & 15) * 0x11)
