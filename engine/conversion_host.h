@@ -34,6 +34,8 @@ public:
     // Under the file list's lock: the next paths of the run, at most `max`,
     // never a removed entry, never one handed out before.
     virtual QStringList takeNextPaths(int max) = 0;
+    // Under the same lock: the list's current number of paths.
+    virtual int fileCount() = 0;
     // The existing-file prompt: decision code 0 overwrite, 1 overwrite all,
     // 2 rename, 3 rename all, 4 skip, 5 skip all.
     virtual int askExistingFile(const QString& outputPath) = 0;
@@ -41,8 +43,13 @@ public:
     virtual void runStarted(int fileCount) = 0;
     // Status line text and progress position before each group of files.
     virtual void groupStarted(const QString& statusLine, int progressPos) = 0;
-    // The closing question: true to open the destination folder.
+    // Progress position once a group's workers have all ended.
+    virtual void groupFinished(int progressPos) = 0;
+    // The closing question: true to open the destination folder. The dialog
+    // hides the progress bar before it asks.
     virtual bool askOpenDestination() = 0;
+    // Asks the shell to open the destination entry's text; the result is not looked at.
+    virtual void openDestinationFolder(const QString& destination) = 0;
     // Start face, progress bar hidden, status line cleared.
     virtual void runEnded(bool stopped) = 0;
 };

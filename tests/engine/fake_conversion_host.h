@@ -70,7 +70,7 @@ public:
         finishedPositions.push_back(progressPos);
     }
     bool askOpenDestination() override { return openDestination; }
-    void openDestination(const QString& destination) override
+    void openDestinationFolder(const QString& destination) override
     {
         openedDestinations.push_back(destination);
     }
