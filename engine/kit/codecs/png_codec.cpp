@@ -133,6 +133,11 @@ bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
     CxImage& img = *job->image;
     png_set_read_fn(png, &job->reader, ReadFromMemory);
     png_set_user_limits(png, CxImage::kMaxSide, CxImage::kMaxSide);
+    // Text, profiles and other metadata are skipped unread; a chunk we do
+    // read may not make libpng allocate more than this.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0sCAL\0pCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 9);
+    png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
