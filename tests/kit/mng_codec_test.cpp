@@ -38,6 +38,38 @@ void ExpectFirstFrameAsImageMagick(const CxImage& ours, const QString& path, int
         }
 }
 
+uint32_t Crc32(const QByteArray& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (char ch : bytes) {
+        crc ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray Be32(uint32_t v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+QByteArray Chunk(const char* type, const QByteArray& body)
+{
+    const QByteArray typed = QByteArray(type, 4) + body;
+    return Be32(uint32_t(body.size())) + typed + Be32(Crc32(typed));
+}
+
+QByteArray Loop(uint8_t level)
+{
+    return Chunk("LOOP", QByteArray(1, char(level)) + Be32(0x7FFFFFFF));
+}
+QByteArray EndLoop(uint8_t level)
+{
+    return Chunk("ENDL", QByteArray(1, char(level)));
+}
+
 } // namespace
 
 TEST(MngCodec, ReadsTheFirstFrameOfMngAndJngFiles)
@@ -111,4 +143,40 @@ TEST(MngCodec, FailsCleanlyOnTruncatedAndCorruptFiles)
     huge.replace(mhdr + 4, 4, QByteArray(side, 4));
     huge.replace(mhdr + 8, 4, QByteArray(side, 4));
     EXPECT_FALSE(DecodeBytes(huge, img));
+}
+
+TEST(MngCodec, EndsEndlessLoopsQuickly)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath("b.png");
+    RunImageMagick("convert", {"-size", "8x6", "xc:blue", png});
+    const QByteArray picture = ReadAll(png).mid(8); // its chunks, without the signature
+    ASSERT_FALSE(picture.isEmpty());
+    QByteArray header("\x8AMNG\r\n\x1A\n", 8);
+    header += Chunk("MHDR", Be32(8) + Be32(6) + Be32(1000) + Be32(0) + Be32(0) + Be32(0) + Be32(0));
+    const QByteArray end = Chunk("MEND", {});
+    const QByteArray frame = Chunk("FRAM", QByteArray(1, 1));
+    const QByteArray term = Chunk("TERM", QByteArray("\x03\x00", 2) + Be32(0) + Be32(0x7FFFFFFF));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool loads;
+    };
+    // Two thousand million rounds each: only a load that stops early passes in time.
+    const Case cases[] = {
+        {"empty loop", header + Loop(0) + frame + EndLoop(0) + end, false},
+        {"empty inner loop",
+         header + Loop(0) + Loop(1) + frame + EndLoop(1) + picture + EndLoop(0) + end, false},
+        {"repeat without picture", header + term + frame + end, false},
+        {"loop around a picture", header + Loop(0) + picture + EndLoop(0) + end, true},
+        {"repeated picture", header + term + picture + end, true},
+    };
+    for (const Case& c : cases) {
+        CxImage img;
+        EXPECT_EQ(DecodeBytes(c.bytes, img), c.loads) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(img.PixelColorTop(7, 5).rgbBlue, 255) << c.name;
+            EXPECT_EQ(img.PixelColorTop(7, 5).rgbRed, 0) << c.name;
+        }
+    }
 }

@@ -19,10 +19,11 @@ struct Session {
     size_t pos = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> canvas; // RGBA rows
+    std::vector<uint8_t> canvas;  // RGBA rows
+    std::vector<uint8_t> scratch; // where lines go once the budget is spent
     bool refreshed = false;
-    // Lines handed out; an animation that loops without delays would never
-    // ask for a timer, so the drawing is cut off after this many.
+    // Lines handed out; an animation that loops without delays never asks for
+    // a timer, so the drawing is stopped (at its next refresh) after this many.
     uint64_t linesLeft = 0;
 };
 
@@ -69,22 +70,30 @@ mng_bool MNG_DECL ProcessHeader(mng_handle h, mng_uint32 width, mng_uint32 heigh
     s.width = width;
     s.height = height;
     s.canvas.assign(size_t(width) * height * 4, 0);
+    s.scratch.assign(size_t(width) * 4, 0);
     s.linesLeft = uint64_t(height) * 64;
     return MNG_TRUE;
 }
 
 mng_ptr MNG_DECL CanvasLine(mng_handle h, mng_uint32 line)
 {
+    // The library writes to what it gets without checking: never hand out null.
     Session& s = Of(h);
-    if (line >= s.height || s.linesLeft == 0)
-        return MNG_NULL;
+    if (line >= s.height || s.linesLeft == 0) {
+        s.linesLeft = 0;
+        return s.scratch.data();
+    }
     --s.linesLeft;
     return s.canvas.data() + size_t(line) * s.width * 4;
 }
 
+// A refresh after the budget is spent ends the display with an error.
 mng_bool MNG_DECL Refresh(mng_handle h, mng_uint32, mng_uint32, mng_uint32, mng_uint32)
 {
-    Of(h).refreshed = true;
+    Session& s = Of(h);
+    if (s.linesLeft == 0)
+        return MNG_FALSE;
+    s.refreshed = true;
     return MNG_TRUE;
 }
 
@@ -105,6 +114,39 @@ mng_bool MNG_DECL Error(mng_handle, mng_int32, mng_int8, mng_chunkid, mng_uint32
     return MNG_FALSE;
 }
 
+// libmng replays a loop without an image in it for as long as the loop says,
+// calling back nothing that could stop it. Such files are refused up front:
+// each LOOP ... ENDL span, and the file as a whole, must hold an image.
+bool EveryLoopDrawsSomething(const uint8_t* data, size_t size)
+{
+    std::vector<bool> drawn; // one entry a loop still open
+    bool any = false;
+    for (size_t pos = 8; pos + 8 <= size;) {
+        const uint32_t length = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 |
+                                uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        const uint8_t* type = data + pos + 4;
+        const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        if (is("IHDR") || is("JHDR") || is("BASI") || is("DHDR") || is("PAST") || is("SHOW")) {
+            any = true;
+            std::fill(drawn.begin(), drawn.end(), true);
+        } else if (is("LOOP")) {
+            drawn.push_back(false);
+        } else if (is("ENDL")) {
+            if (!drawn.empty()) {
+                if (!drawn.back())
+                    return false;
+                drawn.pop_back();
+            }
+        } else if (is("MEND")) {
+            break;
+        }
+        if (length > size - pos - 8 || size - pos - 8 - length < 4)
+            break;
+        pos += size_t(length) + 12;
+    }
+    return any;
+}
+
 class MngFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_MNG; }
@@ -117,7 +159,7 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        if (!probe(data, size))
+        if (!probe(data, size) || !EveryLoopDrawsSomething(data, size))
             return false;
         Session s;
         s.data = data;
