@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include "engine/kit/kernels.h"
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
 
@@ -116,6 +117,66 @@ TEST(Resample2, MatchesImageMagickOnAPhoto)
             ASSERT_TRUE(source.Resample2(size.w, size.h, filters[i].method, OM_REPEAT, &ours));
             EXPECT_GE(Psnr(ours, expected), 38.0)
                 << filters[i].name << " to " << size.w << "x" << size.h;
+        }
+    }
+}
+
+// Straight from the definition, in double precision: the kernel stretched
+// by the scale when reducing, border samples repeated, weights normalised;
+// a side that keeps its size is not filtered.
+std::vector<std::vector<double>> ReferenceWeights(uint32_t in, uint32_t out,
+                                                  const ResampleKernel& k)
+{
+    const double scale = double(in) / out, stretch = std::max(1.0, scale);
+    std::vector<std::vector<double>> w(out, std::vector<double>(in, 0.0));
+    for (uint32_t i = 0; i < out && in == out; ++i)
+        w[i][i] = 1.0;
+    for (uint32_t i = 0; i < out && in != out; ++i) {
+        const double c = (i + 0.5) * scale;
+        double sum = 0;
+        for (int j = int(std::floor(c - k.support * stretch)) - 1;
+             j <= int(std::ceil(c + k.support * stretch)) + 1; ++j) {
+            const double v = k.weight((j + 0.5 - c) / stretch);
+            w[i][std::clamp(j, 0, int(in) - 1)] += v;
+            sum += v;
+        }
+        for (double& v : w[i])
+            v /= sum;
+    }
+    return w;
+}
+
+// Every row width (so every tail of the vector loops) and both pass orders,
+// against the definition.
+TEST(Resample2, AgreesWithTheDefinitionAtEveryWidth)
+{
+    uint32_t seed = 12345;
+    const auto noise = [&seed](uint32_t, uint32_t, int) {
+        seed = seed * 1103515245u + 12345u;
+        return 64 + ((seed >> 16) & 127); // no ringing reaches past 0..255
+    };
+    for (const uint32_t method : {IM_BILINEAR, IM_LANCZOS, IM_MITCHELL}) {
+        const ResampleKernel& k = *KernelFor(method);
+        for (uint32_t w = 1; w <= 24; ++w) {
+            for (const auto& [nw, nh] : {std::pair{w * 2 + 1, 3u}, std::pair{w / 2 + 1, 14u}}) {
+                CxImage src = Make24(w, 9, noise);
+                CxImage out;
+                ASSERT_TRUE(src.Resample2(int32_t(nw), int32_t(nh), method, OM_REPEAT, &out));
+                const auto wx = ReferenceWeights(w, nw, k);
+                const auto wy = ReferenceWeights(9, nh, k);
+                for (uint32_t y = 0; y < nh; ++y)
+                    for (uint32_t x = 0; x < nw; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            double v = 0;
+                            for (uint32_t sy = 0; sy < 9; ++sy)
+                                for (uint32_t sx = 0; sx < w; ++sx)
+                                    v += wy[y][sy] * wx[x][sx] * src.ScanLine(sy)[3 * sx + c];
+                            const double expected = std::clamp(v, 0.0, 255.0);
+                            ASSERT_NEAR(out.ScanLine(y)[3 * x + c], expected, 2.0)
+                                << k.name << " " << w << " -> " << nw << "x" << nh << " at " << x
+                                << "," << y;
+                        }
+            }
         }
     }
 }
