@@ -7,7 +7,8 @@
 #   bench/resample/run.sh [BUILD_DIR] [WORK_DIR] [REPEAT]
 #
 # Needs /usr/bin/convert and /usr/bin/compare (Debian's ImageMagick 6), vips
-# (libvips-tools) and bc. Every figure is the best of REPEAT runs (default 7).
+# (libvips-tools) and gm (graphicsmagick). Every figure is the best of REPEAT
+# runs (default 7).
 # Kadrel is timed in process, the resample alone. The peers are timed as whole
 # commands, so each is also timed with a point-sampling resize to the same
 # size (the same reading and writing, no filtering); "filter" is the
@@ -43,9 +44,9 @@ best_ms() {
     for _ in $(seq "$repeat"); do
         local r u s
         read -r r u s < <({ TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1)
-        local w c
-        w=$(echo "$r * 1000 / 1" | bc)
-        c=$(echo "($u + $s) * 1000 / 1" | bc)
+        local w c  # seconds with three decimals -> milliseconds
+        w=$((10#${r/./}))
+        c=$((10#${u/./} + 10#${s/./}))
         if [ -z "$wall" ] || [ "$w" -lt "$wall" ]; then wall=$w; fi
         if [ -z "$cpu" ] || [ "$c" -lt "$cpu" ]; then cpu=$c; fi
     done
@@ -75,6 +76,12 @@ vips_base=$(best_ms vips resize big.v out.v 0.32 --kernel nearest)
 printf '%-34s wall %5d ms  cpu %5d ms\n' "vips --kernel nearest (baseline)" $vips_base
 peer "vips --kernel cubic" "$vips_base" vips resize big.v out.v 0.32 --kernel cubic
 peer "vips --kernel lanczos3" "$vips_base" vips resize big.v out.v 0.32 --kernel lanczos3
+gm_base=$(best_ms gm convert -limit threads 1 big.ppm -sample 1280x960! out.ppm)
+printf '%-34s wall %5d ms  cpu %5d ms\n' "graphicsmagick -sample (baseline)" $gm_base
+peer "graphicsmagick -filter Catrom" "$gm_base" \
+    gm convert -limit threads 1 big.ppm -filter Catrom -resize 1280x960! out.ppm
+peer "graphicsmagick -filter Lanczos" "$gm_base" \
+    gm convert -limit threads 1 big.ppm -filter Lanczos -resize 1280x960! out.ppm
 
 echo "== PSNR against ImageMagick (dB)"
 filters="7:box:Box 2:bilinear:Triangle 8:hermite:Hermite 16:catrom:Catrom 15:mitchell:Mitchell 6:lanczos:Lanczos"
