@@ -1,6 +1,7 @@
 // Windows metafiles, rendered by libwmf's gd device at 96 dots per inch.
 // Enhanced metafiles (EMF) have no renderer here and are not claimed.
 #include <cstdio>
+#include <mutex>
 
 #include "engine/kit/codecs/codec.h"
 
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr double kDpi = 96.0;
+
+// libwmf makes no promise about use from several threads at once (its gd
+// layer and font handling keep caches), so one metafile is rendered at a time.
+std::mutex g_renderLock;
 
 uint16_t Le16(const uint8_t* p)
 {
@@ -52,6 +57,7 @@ public:
     {
         if (!probe(data, size) || size > size_t(INT32_MAX))
             return false;
+        const std::lock_guard<std::mutex> lock(g_renderLock);
         wmfAPI_Options options{};
         options.function = wmf_gd_function;
         const unsigned long flags =
