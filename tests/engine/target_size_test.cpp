@@ -189,6 +189,7 @@ TEST(ProcessImage, ReadsTheSwitchesOnceThroughTheHost)
     {
         std::lock_guard lock(OptionsLock());
         saved = theOptions;
+        theOptions = OptionsRecord();
         theOptions.m_nWidth = 1;
         theOptions.m_nHeight = 300;
     }
