@@ -137,11 +137,81 @@ void ConvolveRow1(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t o
     }
 }
 
+#if defined(__SSE2__)
+// Two pixels times a weight pair: their bytes interleaved (b0 b1 g0 g1 r0 r1
+// . .) meet the pair in pmaddwd, giving the blue, green and red sums. Reads
+// one byte past the second pixel.
+inline __m128i TwoTaps(const uint8_t* p, const int16_t* w, __m128i zero)
+{
+    uint32_t u0, u1;
+    std::memcpy(&u0, p, 4);
+    std::memcpy(&u1, p + 3, 4);
+    const __m128i px = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), _mm_cvtsi32_si128(int32_t(u1))), zero);
+    return _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w[0], w[1])));
+}
+
+inline __m128i OneTap(const uint8_t* p, int16_t w, __m128i zero)
+{
+    uint32_t u0 = 0;
+    std::memcpy(&u0, p, 3);
+    const __m128i px =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), zero), zero);
+    return _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w, 0)));
+}
+
+inline void StoreBgr(__m128i sum, uint8_t* out, __m128i zero)
+{
+    sum = _mm_srai_epi32(sum, kWeightBits);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+    const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(packed));
+    out[0] = uint8_t(bgr);
+    out[1] = uint8_t(bgr >> 8);
+    out[2] = uint8_t(bgr >> 16);
+}
+#endif
+
+#if KADREL_RESAMPLE_AVX2
+// Four pixels per step: one 16-byte load, and pshufb spreads pixels 0 and 1,
+// then 2 and 3, into the 16-bit pairs that pmaddwd wants. Reads four bytes
+// past the fourth pixel.
+__attribute__((target("avx2"))) void ConvolveRow3Avx2(const uint8_t* row, const Axis& axis,
+                                                      uint8_t* out, uint32_t outWidth)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    const __m128i second =
+        _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+    for (uint32_t i = 0; i < outWidth; ++i) {
+        const uint8_t* p = row + size_t(axis.first[i]) * 3;
+        const int16_t* w = axis.weights.data() + axis.offset[i];
+        const int32_t taps = axis.count[i];
+        __m128i sum = _mm_set1_epi32(kRound);
+        int32_t k = 0;
+        for (; k + 3 < taps; k += 4, p += 12) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i ws = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k));
+            sum = _mm_add_epi32(
+                sum, _mm_madd_epi16(_mm_shuffle_epi8(px, first), _mm_shuffle_epi32(ws, 0x00)));
+            sum = _mm_add_epi32(
+                sum, _mm_madd_epi16(_mm_shuffle_epi8(px, second), _mm_shuffle_epi32(ws, 0x55)));
+        }
+        for (; k + 1 < taps; k += 2, p += 6)
+            sum = _mm_add_epi32(sum, TwoTaps(p, w + k, zero));
+        if (k < taps)
+            sum = _mm_add_epi32(sum, OneTap(p, w[k], zero));
+        StoreBgr(sum, out + 3 * size_t(i), zero);
+    }
+}
+#endif
+
 void ConvolveRow3(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t outWidth)
 {
+#if KADREL_RESAMPLE_AVX2
+    if (kHasAvx2)
+        return ConvolveRow3Avx2(row, axis, out, outWidth);
+#endif
 #if defined(__SSE2__)
-    // Two pixels per step: their bytes interleaved (b0 b1 g0 g1 r0 r1 . .)
-    // meet the weight pair in pmaddwd, giving the blue, green and red sums.
     const __m128i zero = _mm_setzero_si128();
     for (uint32_t i = 0; i < outWidth; ++i) {
         const uint8_t* p = row + size_t(axis.first[i]) * 3;
@@ -149,29 +219,11 @@ void ConvolveRow3(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t o
         const int32_t taps = axis.count[i];
         __m128i sum = _mm_set1_epi32(kRound);
         int32_t k = 0;
-        for (; k + 1 < taps; k += 2, p += 6) {
-            uint32_t u0, u1;
-            std::memcpy(&u0, p, 4);
-            std::memcpy(&u1, p + 3, 4); // one byte past the second pixel
-            const __m128i px = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), _mm_cvtsi32_si128(int32_t(u1))),
-                zero);
-            sum =
-                _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w[k], w[k + 1]))));
-        }
-        if (k < taps) {
-            uint32_t u0 = 0;
-            std::memcpy(&u0, p, 3);
-            const __m128i px =
-                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(u0)), zero), zero);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(WeightPair(w[k], 0))));
-        }
-        sum = _mm_srai_epi32(sum, kWeightBits);
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
-        const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(packed));
-        out[3 * i] = uint8_t(bgr);
-        out[3 * i + 1] = uint8_t(bgr >> 8);
-        out[3 * i + 2] = uint8_t(bgr >> 16);
+        for (; k + 1 < taps; k += 2, p += 6)
+            sum = _mm_add_epi32(sum, TwoTaps(p, w + k, zero));
+        if (k < taps)
+            sum = _mm_add_epi32(sum, OneTap(p, w[k], zero));
+        StoreBgr(sum, out + 3 * size_t(i), zero);
     }
 #else
     for (uint32_t i = 0; i < outWidth; ++i) {

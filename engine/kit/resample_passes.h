@@ -60,7 +60,8 @@ void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t ta
                   size_t n);
 
 // Horizontal pass over one row of pixels with 1 or 3 interleaved channels.
-// With 3 channels it may read one byte past the last pixel of the row.
+// With 3 channels it may read up to 4 bytes past the last pixel of the row
+// (Plane::kSlack covers that).
 void ConvolveRow(const uint8_t* row, const Axis& axis, int channels, uint8_t* out,
                  uint32_t outWidth);
 
