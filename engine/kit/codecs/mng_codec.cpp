@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libmng.h>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/kit/codecs/codec.h"
@@ -32,15 +33,42 @@ Session& Of(mng_handle h)
     return *static_cast<Session*>(mng_get_userdata(h));
 }
 
+// The blocks of the decode running on this thread: libmng loses some of its
+// own on error paths, so whatever is left after its cleanup is freed here.
+thread_local std::unordered_set<void*>* t_blocks = nullptr;
+
 // libmng expects zeroed memory from its allocator.
 mng_ptr MNG_DECL Allocate(mng_size_t bytes)
 {
-    return std::calloc(1, bytes);
+    void* p = std::calloc(1, bytes);
+    if (p && t_blocks) {
+        try {
+            t_blocks->insert(p);
+        } catch (...) {
+            std::free(p);
+            return MNG_NULL;
+        }
+    }
+    return p;
 }
+
 void MNG_DECL Free(mng_ptr p, mng_size_t)
 {
+    if (t_blocks)
+        t_blocks->erase(p);
     std::free(p);
 }
+
+struct BlockScope {
+    std::unordered_set<void*> blocks;
+    BlockScope() { t_blocks = &blocks; }
+    ~BlockScope()
+    {
+        t_blocks = nullptr;
+        for (void* p : blocks)
+            std::free(p);
+    }
+};
 
 mng_bool MNG_DECL OpenStream(mng_handle)
 {
@@ -161,6 +189,7 @@ public:
     {
         if (!probe(data, size) || !EveryLoopDrawsSomething(data, size))
             return false;
+        BlockScope scope;
         Session s;
         s.data = data;
         s.size = size;

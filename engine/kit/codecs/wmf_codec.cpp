@@ -1,7 +1,9 @@
-// Windows metafiles, rendered by libwmf's gd device at 96 dots per inch.
+// Windows metafiles, rendered by libwmf's gd device at 96 dots per inch and
+// handed over as a PNG.
 // Enhanced metafiles (EMF) have no renderer here and are not claimed.
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "engine/kit/codecs/codec.h"
 
@@ -36,6 +38,15 @@ bool LooksLikeWmf(const uint8_t* data, size_t size)
         return false;
     const uint16_t type = Le16(data), words = Le16(data + 2), version = Le16(data + 4);
     return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+int CollectPng(void* context, char* buffer, int length)
+{
+    if (length > 0) {
+        auto* png = static_cast<std::vector<uint8_t>*>(context);
+        png->insert(png->end(), buffer, buffer + length);
+    }
+    return length;
 }
 
 struct Api {
@@ -77,38 +88,28 @@ public:
         if (width == 0 || height == 0 || width > CxImage::kMaxSide || height > CxImage::kMaxSide ||
             uint64_t(width) * height > CxImage::kMaxPixels)
             return false;
+        // The device hands over a raw gd image only to leak it (its release is
+        // not exported), so it writes a PNG into our buffer and frees its own.
+        std::vector<uint8_t> png;
         wmf_gd_t* device = WMF_GD_GetData(api);
-        device->type = wmf_gd_image;
+        if (!(device->flags & WMF_GD_SUPPORTS_PNG))
+            return false;
+        device->type = wmf_gd_png;
+        device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+        device->sink.context = &png;
+        device->sink.function = CollectPng;
+        device->file = nullptr;
         device->bbox = bbox;
         device->width = width;
         device->height = height;
-        if (wmf_play(api, 0, &bbox) != wmf_E_None || !device->gd_image)
+        if (wmf_play(api, 0, &bbox) != wmf_E_None)
             return false;
-        // True-colour gd pixels: 7-bit transparency (0 opaque), then red, green, blue.
-        const int* pixels = wmf_gd_image_pixels(device->gd_image);
-        if (!pixels)
-            return false;
+        wmf_api_destroy(api); // writes the PNG
+        session.api = nullptr;
         CxImage out;
-        if (!out.Create(width, height, 24, CXIMAGE_FORMAT_WMF))
+        if (png.empty() || !PngCodec().decode(png.data(), png.size(), out) ||
+            out.GetWidth() != width || out.GetHeight() != height)
             return false;
-        bool transparent = false;
-        for (size_t i = 0, n = size_t(width) * height; i < n && !transparent; ++i)
-            transparent = (uint32_t(pixels[i]) >> 24 & 0x7F) != 0;
-        if (transparent && !out.AlphaCreate())
-            return false;
-        for (uint32_t y = 0; y < height; ++y) {
-            const int* src = pixels + size_t(y) * width;
-            uint8_t* dst = out.ScanLine(y);
-            uint8_t* alpha = transparent ? out.AlphaLine(y) : nullptr;
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t p = uint32_t(src[x]);
-                dst[x * 3] = uint8_t(p);
-                dst[x * 3 + 1] = uint8_t(p >> 8);
-                dst[x * 3 + 2] = uint8_t(p >> 16);
-                if (alpha)
-                    alpha[x] = uint8_t(255 - (p >> 24 & 0x7F) * 255 / 127);
-            }
-        }
         image.Transfer(out);
         image.SetNumFrames(1);
         image.SetXDPI(int32_t(kDpi));
