@@ -131,7 +131,22 @@ void ConvolveRow1(const uint8_t* row, const Axis& axis, uint8_t* out, uint32_t o
         const int16_t* w = axis.weights.data() + axis.offset[i];
         const int32_t taps = axis.count[i];
         int32_t sum = kRound;
-        for (int32_t k = 0; k < taps; ++k)
+        int32_t k = 0;
+#if defined(__SSE2__)
+        // Eight taps a step, summed across the lanes at the end.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc = zero;
+        for (; k + 7 < taps; k += 8) {
+            const __m128i px =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
+            const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, wt));
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+        sum += _mm_cvtsi128_si32(acc);
+#endif
+        for (; k < taps; ++k)
             sum += w[k] * p[k];
         out[i] = Clamp8(sum);
     }

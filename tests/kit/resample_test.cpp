@@ -146,8 +146,8 @@ std::vector<std::vector<double>> ReferenceWeights(uint32_t in, uint32_t out,
     return w;
 }
 
-// Every row width (so every tail of the vector loops) and both pass orders,
-// against the definition.
+// Every row width (so every tail of the vector loops), both pass orders, the
+// colour and the alpha plane, against the definition.
 TEST(Resample2, AgreesWithTheDefinitionAtEveryWidth)
 {
     uint32_t seed = 12345;
@@ -160,21 +160,30 @@ TEST(Resample2, AgreesWithTheDefinitionAtEveryWidth)
         for (uint32_t w = 1; w <= 24; ++w) {
             for (const auto& [nw, nh] : {std::pair{w * 2 + 1, 3u}, std::pair{w / 2 + 1, 14u}}) {
                 CxImage src = Make24(w, 9, noise);
+                ASSERT_TRUE(src.AlphaCreate());
+                for (uint32_t y = 0; y < 9; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        src.AlphaLine(y)[x] = uint8_t(noise(x, y, 0));
+                // Colour channels 0..2, then the alpha plane.
+                const auto sample = [](const CxImage& img, uint32_t x, uint32_t y, int c) {
+                    return c < 3 ? img.ScanLine(y)[3 * x + c] : img.AlphaLine(y)[x];
+                };
                 CxImage out;
                 ASSERT_TRUE(src.Resample2(int32_t(nw), int32_t(nh), method, OM_REPEAT, &out));
+                ASSERT_TRUE(out.AlphaIsValid());
                 const auto wx = ReferenceWeights(w, nw, k);
                 const auto wy = ReferenceWeights(9, nh, k);
                 for (uint32_t y = 0; y < nh; ++y)
                     for (uint32_t x = 0; x < nw; ++x)
-                        for (int c = 0; c < 3; ++c) {
+                        for (int c = 0; c < 4; ++c) {
                             double v = 0;
                             for (uint32_t sy = 0; sy < 9; ++sy)
                                 for (uint32_t sx = 0; sx < w; ++sx)
-                                    v += wy[y][sy] * wx[x][sx] * src.ScanLine(sy)[3 * sx + c];
+                                    v += wy[y][sy] * wx[x][sx] * sample(src, sx, sy, c);
                             const double expected = std::clamp(v, 0.0, 255.0);
-                            ASSERT_NEAR(out.ScanLine(y)[3 * x + c], expected, 2.0)
+                            ASSERT_NEAR(sample(out, x, y, c), expected, 2.0)
                                 << k.name << " " << w << " -> " << nw << "x" << nh << " at " << x
-                                << "," << y;
+                                << "," << y << " channel " << c;
                         }
             }
         }
