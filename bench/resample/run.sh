@@ -76,6 +76,26 @@ vips_base=$(best_ms vips resize big.v out.v 0.32 --kernel nearest)
 printf '%-34s wall %5d ms  cpu %5d ms\n' "vips --kernel nearest (baseline)" $vips_base
 peer "vips --kernel cubic" "$vips_base" vips resize big.v out.v 0.32 --kernel cubic
 peer "vips --kernel lanczos3" "$vips_base" vips resize big.v out.v 0.32 --kernel lanczos3
+# vips spends about 0.3 s starting up, which drowns its resize in the figures
+# above; its own progress report times the pipeline (mapping the input,
+# resizing, writing) without the start-up.
+vips_done() {  # kernel -> best "done in" of the runs, in ms
+    local best=
+    for _ in $(seq "$repeat"); do
+        local t
+        t=$(vips resize big.v out.v 0.32 --kernel "$1" --vips-progress 2>&1 |
+            sed -n 's/.*done in \([0-9.]*\)s.*/\1/p' | tail -n 1)
+        t=$(awk -v t="$t" 'BEGIN { printf "%d", t * 1000 }')
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    done
+    echo "$best"
+}
+vn=$(vips_done nearest)
+for k in cubic lanczos3; do
+    t=$(vips_done $k)
+    printf '%-34s pipeline %5d ms   filter (minus nearest %d ms) %5d ms\n' \
+        "vips --kernel $k, own timing" "$t" "$vn" "$((t - vn))"
+done
 gm_base=$(best_ms gm convert -limit threads 1 big.ppm -sample 1280x960! out.ppm)
 printf '%-34s wall %5d ms  cpu %5d ms\n' "graphicsmagick -sample (baseline)" $gm_base
 peer "graphicsmagick -filter Catrom" "$gm_base" \
