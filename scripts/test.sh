@@ -12,3 +12,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADREL_SANITIZE=address,undefined
 ctest --test-dir build-asan -L 'kit|engine' --output-on-failure -j "$jobs"
+
+# The batch run's threads under ThreadSanitizer: only the engine's test program
+# is built, and only the batch and output-name tests run.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADREL_SANITIZE=thread >/dev/null
+cmake --build build-tsan --target test_engine
+ctest --test-dir build-tsan -R '^(BatchRunTest|BatchWorkers|OutputPathTest)\.' --output-on-failure -j "$jobs"
