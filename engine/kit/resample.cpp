@@ -142,7 +142,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
         for (uint32_t j = 0; j < outH; ++j) {
             const uint8_t* row = src + j * srcStride;
             // The last row of a buffer is read through a padded copy: the
-            // horizontal pass may read a byte past a row's end.
+            // horizontal pass may read a few bytes past a row's end.
             if (j + 1 == inH)
                 row = last.Fill(row);
             ConvolveRow(row, *hx, channels, dst + j * dstStride, outW);
@@ -172,19 +172,11 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     }
 
     // Only the source rows that some output row reads go through the first pass.
-    const int32_t firstRow = vy->first[0];
-    const int32_t endRow = [&] {
-        int32_t e = 0;
-        for (uint32_t j = 0; j < outH; ++j)
-            e = std::max(e, vy->first[j] + vy->count[j]);
-        return e;
-    }();
-    const int32_t lowRow = [&] {
-        int32_t l = firstRow;
-        for (uint32_t j = 0; j < outH; ++j)
-            l = std::min(l, vy->first[j]);
-        return l;
-    }();
+    int32_t lowRow = vy->first[0], endRow = 0;
+    for (uint32_t j = 0; j < outH; ++j) {
+        lowRow = std::min(lowRow, vy->first[j]);
+        endRow = std::max(endRow, vy->first[j] + vy->count[j]);
+    }
     Plane mid(outRow, uint32_t(endRow - lowRow));
     RowBuffer last(inRow);
     for (int32_t y = lowRow; y < endRow; ++y) {
