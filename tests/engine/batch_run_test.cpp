@@ -119,6 +119,25 @@ TEST_F(BatchRunTest, OneFile)
     EXPECT_TRUE(IsWholeJpeg(OutputOf(paths[0])));
 }
 
+// A list that reports more paths than it hands out, as a very long list would.
+class HugeListHost : public BatchTestHost {
+public:
+    int fileCount() override { return 70000; }
+};
+
+TEST_F(BatchRunTest, ProgressRangeTakesTheCountsLow16Bits)
+{
+    HugeListHost h;
+    h.destination = out;
+    const QString source = MakeSources(1).front();
+    h.addPath(source);
+    BatchRun run(h, Workers(2));
+    ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+    run.Wait();
+    EXPECT_EQ(h.runStartedWith, std::vector<int>({70000 - 65536}));
+    EXPECT_EQ(h.statusLines, std::vector<QString>({"0 / 70000 - " + source.right(70)}));
+}
+
 TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
 {
     ASSERT_TRUE(WriteBytes(dir.filePath("a_file"), "x"));
