@@ -157,6 +157,8 @@ TEST(MngCodec, EndsEndlessLoopsQuickly)
     const QByteArray end = Chunk("MEND", {});
     const QByteArray frame = Chunk("FRAM", QByteArray(1, 1));
     const QByteArray term = Chunk("TERM", QByteArray("\x03\x00", 2) + Be32(0) + Be32(0x7FFFFFFF));
+    QByteArray unfinished = picture; // its end chunk garbled
+    unfinished.replace("IEND", QByteArray("\xB7\xBAND", 4));
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -170,6 +172,7 @@ TEST(MngCodec, EndsEndlessLoopsQuickly)
         {"repeat without picture", header + term + frame + end, false},
         {"loop around a picture", header + Loop(0) + picture + EndLoop(0) + end, true},
         {"repeated picture", header + term + picture + end, true},
+        {"repeated unfinished picture", header + term + unfinished + end, false},
     };
     for (const Case& c : cases) {
         CxImage img;

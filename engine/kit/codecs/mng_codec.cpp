@@ -23,6 +23,8 @@ struct Session {
     std::vector<uint8_t> canvas;  // RGBA rows
     std::vector<uint8_t> scratch; // where lines go once the budget is spent
     bool refreshed = false;
+    bool stopped = false; // we ended the display on purpose
+    int ends = 0;         // times the end of the stream was reached
     // Lines handed out; an animation that loops without delays never asks for
     // a timer, so the drawing is stopped (at its next refresh) after this many.
     uint64_t linesLeft = 0;
@@ -119,10 +121,23 @@ mng_ptr MNG_DECL CanvasLine(mng_handle h, mng_uint32 line)
 mng_bool MNG_DECL Refresh(mng_handle h, mng_uint32, mng_uint32, mng_uint32, mng_uint32)
 {
     Session& s = Of(h);
-    if (s.linesLeft == 0)
+    if (s.linesLeft == 0) {
+        s.stopped = true;
         return MNG_FALSE;
+    }
     s.refreshed = true;
     return MNG_TRUE;
+}
+
+// The end of the stream: a repetition of the whole animation (TERM), which
+// may draw nothing, is never needed for the first frame.
+mng_bool MNG_DECL StreamEnd(mng_handle h, mng_uint32, mng_uint32)
+{
+    Session& s = Of(h);
+    if (s.ends++ == 0)
+        return MNG_TRUE;
+    s.stopped = true;
+    return MNG_FALSE;
 }
 
 mng_uint32 MNG_DECL TickCount(mng_handle)
@@ -201,14 +216,15 @@ public:
             mng_setcb_closestream(h, CloseStream) || mng_setcb_readdata(h, ReadData) ||
             mng_setcb_processheader(h, ProcessHeader) || mng_setcb_getcanvasline(h, CanvasLine) ||
             mng_setcb_refresh(h, Refresh) || mng_setcb_gettickcount(h, TickCount) ||
-            mng_setcb_settimer(h, SetTimer) || mng_set_canvasstyle(h, MNG_CANVAS_RGBA8))
+            mng_setcb_settimer(h, SetTimer) || mng_setcb_processmend(h, StreamEnd) ||
+            mng_set_canvasstyle(h, MNG_CANVAS_RGBA8))
             rc = MNG_APPMISCERROR;
         if (rc == MNG_NOERROR)
             rc = mng_readdisplay(h);
         mng_cleanup(&h);
-        // A frame cut off by the line budget still counts once it was shown.
+        // Ended by us after a frame was shown: that frame is the result.
         const bool shown =
-            rc == MNG_NOERROR || rc == MNG_NEEDTIMERWAIT || (s.linesLeft == 0 && s.refreshed);
+            rc == MNG_NOERROR || rc == MNG_NEEDTIMERWAIT || (s.stopped && s.refreshed);
         if (!shown || s.canvas.empty())
             return false;
 
