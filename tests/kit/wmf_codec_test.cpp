@@ -158,6 +158,11 @@ TEST(WmfCodec, RefusesEmfHugePicturesAndBrokenFiles)
     EXPECT_FALSE(img.IsValid());
 
     const QByteArray good = TwoRectangles().Bytes(true, 100, 50, 96);
+    // A largest record of 2 GB announced in a file of a few hundred bytes.
+    QByteArray greedy = good;
+    greedy.replace(22 + 12, 4, QByteArray("zzzz"));
+    EXPECT_FALSE(DecodeBytes(greedy, img));
+
     for (int n = 1; n < good.size(); n += 3)
         DecodeBytes(good.left(n), img); // must neither crash nor hang
     for (int n : {1, 10, 21, 30})

@@ -49,6 +49,17 @@ int CollectPng(void* context, char* buffer, int length)
     return length;
 }
 
+// libwmf allocates the largest record the header announces before reading
+// any: a header announcing more than the file holds is refused here.
+bool HeaderFitsFile(const uint8_t* data, size_t size)
+{
+    const size_t meta = Le32(data) == 0x9AC6CDD7 ? 22 : 0;
+    if (size < meta + 18)
+        return false;
+    const uint64_t largestRecord = uint64_t(Le32(data + meta + 12)) * 2;
+    return largestRecord <= size - meta;
+}
+
 struct Api {
     wmfAPI* api = nullptr;
     ~Api()
@@ -66,7 +77,7 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        if (!probe(data, size) || size > size_t(INT32_MAX))
+        if (!probe(data, size) || !HeaderFitsFile(data, size) || size > size_t(INT32_MAX))
             return false;
         const std::lock_guard<std::mutex> lock(g_renderLock);
         wmfAPI_Options options{};
