@@ -75,6 +75,10 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     CxImage source;
+    // Untimed first loads: the first runs in a fresh process are slower on
+    // some machines (page faults, clock ramp-up) and would skew the first row.
+    for (int i = 0; i < 2; ++i)
+        source.Load(photo, CXIMAGE_FORMAT_JPG);
     const double load = BestMs(runs, [&] { return source.Load(photo, CXIMAGE_FORMAT_JPG); });
     if (load < 0) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
