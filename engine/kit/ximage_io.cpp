@@ -47,18 +47,22 @@ bool CxImage::Load(const QString& path, uint32_t imagetype)
         Destroy();
         return false;
     }
+    // No decodable image of ours comes near this; larger files are refused
+    // rather than read into memory.
+    constexpr qint64 kMaxFileBytes = qint64(2) << 30;
     const qint64 size = file.size();
-    if (size <= 0) {
+    if (size <= 0 || size > kMaxFileBytes) {
         Destroy();
         return false;
     }
-    // A mapping avoids copying the file; fall back to reading for files that
-    // cannot be mapped (pipes, some special file systems).
-    if (const uchar* mapped = file.map(0, size))
-        return Decode(mapped, size_t(size), imagetype);
-    const QByteArray bytes = file.readAll();
-    return Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                  imagetype);
+    // Read, not mapped: a source truncated by another program while it is
+    // decoded would turn a mapping into a crash.
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (file.read(bytes.data(), size) != size) {
+        Destroy();
+        return false;
+    }
+    return Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(size), imagetype);
 }
 
 bool CxImage::Encode(FILE* file, uint32_t imagetype) const
@@ -86,7 +90,10 @@ bool CxImage::Save(const QString& path, uint32_t imagetype) const
     return ok;
 }
 
-bool CxImage::IsTypeReadable(uint32_t imagetype) { return CodecForFormat(imagetype) != nullptr; }
+bool CxImage::IsTypeReadable(uint32_t imagetype)
+{
+    return CodecForFormat(imagetype) != nullptr;
+}
 
 bool CxImage::IsTypeWritable(uint32_t imagetype)
 {

@@ -127,13 +127,15 @@ TEST(MngCodec, FailsCleanlyOnTruncatedAndCorruptFiles)
         EXPECT_FALSE(img.IsValid());
     }
     for (int n = 40; n < good.size(); n += 9)
-        if (DecodeBytes(good.left(n), img))
+        if (DecodeBytes(good.left(n), img)) {
             EXPECT_EQ(img.GetWidth(), 20u);
+        }
     for (int i = 8; i < good.size(); i += 3) {
         QByteArray bad = good;
         bad[i] = char(bad[i] ^ 0x21);
-        if (DecodeBytes(bad, img))
+        if (DecodeBytes(bad, img)) {
             EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
+        }
     }
     // A canvas of 100000 x 100000 in the MHDR chunk is refused.
     QByteArray huge = good;

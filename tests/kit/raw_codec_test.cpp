@@ -182,14 +182,16 @@ TEST(RawCodec, ClaimsOnlyRawSignaturesAndFailsCleanly)
     for (size_t n : {size_t(16), size_t(40), size_t(100)})
         EXPECT_FALSE(DecodeRaw(std::vector<uint8_t>(good.begin(), good.begin() + n), img)) << n;
     for (size_t n = 100; n < good.size(); n += 97) {
-        if (DecodeRaw(std::vector<uint8_t>(good.begin(), good.begin() + n), img))
+        if (DecodeRaw(std::vector<uint8_t>(good.begin(), good.begin() + n), img)) {
             EXPECT_EQ(img.GetWidth(), 32u);
+        }
     }
     for (size_t i = 8; i < 400; i += 3) {
         std::vector<uint8_t> bad = good;
         bad[i] ^= 0xA5;
-        if (DecodeRaw(bad, img))
+        if (DecodeRaw(bad, img)) {
             EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
+        }
     }
     QTemporaryDir dir;
     EXPECT_FALSE(CxImage::IsTypeWritable(CXIMAGE_FORMAT_RAW));

@@ -170,7 +170,8 @@ TEST(WmfCodec, RefusesEmfHugePicturesAndBrokenFiles)
     for (int i = 22; i < good.size(); ++i) {
         QByteArray bad = good;
         bad[i] = char(0xFF);
-        if (DecodeBytes(bad, img))
+        if (DecodeBytes(bad, img)) {
             EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
+        }
     }
 }

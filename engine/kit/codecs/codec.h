@@ -48,5 +48,4 @@ const ImageCodec& PgxCodec();
 const ImageCodec& PnmCodec();
 const ImageCodec& RasCodec();
 const ImageCodec& MngCodec();
-const ImageCodec& SkaCodec();
 const ImageCodec& RawCodec();

@@ -5,11 +5,12 @@ namespace {
 using Accessor = const ImageCodec& (*)();
 
 // Detection tries the formats in this order: those with strong signatures
-// first, the guessers (TGA, WBMP, camera raw) last.
+// first, the guessers (TGA, WBMP, camera raw) last. SKA has no codec: no
+// public description of the format exists to build one from.
 constexpr Accessor kCodecs[] = {
-    &JpegCodec, &PngCodec, &GifCodec, &TiffCodec, &BmpCodec, &Jp2Codec, &JpcCodec,
-    &MngCodec,  &PcxCodec, &RasCodec, &PnmCodec,  &PgxCodec, &IcoCodec, &WmfCodec,
-    &SkaCodec,  &TgaCodec, &WbmpCodec, &RawCodec,
+    &JpegCodec, &PngCodec, &GifCodec, &TiffCodec, &BmpCodec, &Jp2Codec,
+    &JpcCodec,  &MngCodec, &PcxCodec, &RasCodec,  &PnmCodec, &PgxCodec,
+    &IcoCodec,  &WmfCodec, &TgaCodec, &WbmpCodec, &RawCodec,
 };
 
 } // namespace
