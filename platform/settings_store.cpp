@@ -79,16 +79,24 @@ bool SettingsStore::WriteString(const QString& name, const QString& value)
 {
     if (!m_settings)
         return false;
-    m_settings->setValue(name, value);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    return Write(name, value);
 }
 
 bool SettingsStore::WriteDword(const QString& name, uint32_t value)
 {
     if (!m_settings)
         return false;
-    m_settings->setValue(name, int32_t(value));
+    return Write(name, int32_t(value));
+}
+
+bool SettingsStore::Write(const QString& name, const QVariant& value)
+{
+    // Every exit stores the language; rewriting an unchanged file would cost
+    // two disk syncs on each start.
+    const QVariant stored = m_settings->value(name);
+    if (stored.metaType() == value.metaType() && stored == value)
+        return true;
+    m_settings->setValue(name, value);
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
 }

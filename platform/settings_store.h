@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QVariant>
 
 class QSettings;
 
@@ -37,6 +38,7 @@ public:
     QString FileName() const { return m_fileName; }
 
 private:
+    bool Write(const QString& name, const QVariant& value);
     QString m_fileName;
     std::unique_ptr<QSettings> m_settings;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -107,3 +108,22 @@ TEST_F(SettingsStoreTest, AStoreThatCannotBeCreatedFailsAndWritesNothing)
 }
 
 } // namespace
+
+TEST_F(SettingsStoreTest, WritingTheStoredTextAgainLeavesTheFileAlone)
+{
+    const QString path = PathIn(QStringLiteral("Kadrel.conf"));
+    const QByteArray name = QFile::encodeName(path);
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(name.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    SettingsStore store(path);
+    ASSERT_NE(store.Open(), SettingsStore::OpenResult::Failed);
+    ASSERT_TRUE(store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")));
+    // A rewrite replaces the file, so its inode tells whether one happened.
+    const ino_t before = inode();
+    EXPECT_TRUE(store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")));
+    EXPECT_EQ(inode(), before);
+    EXPECT_TRUE(store.WriteString(QStringLiteral("Locale"), QStringLiteral("English")));
+    EXPECT_NE(inode(), before);
+}
