@@ -74,7 +74,7 @@ TEST(BmpCodec, FixturesMatchImageMagick)
         EXPECT_EQ(img.GetXDPI(), c.dpi);
         EXPECT_EQ(img.GetNumFrames(), 1);
         // ImageMagick widens 5 and 6 bits by replicating them, we round: off by one at most.
-        ExpectMatchesImageMagick(
+        ExpectMatchesOrientedImageMagick(
             img, Fixture(c.file),
             c.bpp == 24 && std::string(c.file).find("16") != std::string::npos ? 1 : 0);
     }
@@ -127,7 +127,7 @@ TEST(BmpCodec, HandMadeVariantsDecodeToKnownPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CxImage img;
-        ASSERT_TRUE(DecodeBytes(Bytes(c.file), CXIMAGE_FORMAT_BMP, img));
+        ASSERT_TRUE(DecodeBytes(Bytes(c.file), img, CXIMAGE_FORMAT_BMP));
         EXPECT_EQ(img.AlphaIsValid(), c.alpha);
         const RGBQUAD tl = img.PixelColorTop(0, 0), br = img.PixelColorTop(1, 1);
         EXPECT_EQ(tl.rgbBlue, c.topLeft.rgbBlue);
@@ -168,7 +168,7 @@ TEST(BmpCodec, EveryWrittenDepthRoundTripsAndImageMagickAgrees)
         EXPECT_EQ(back.GetXDPI(), 300);
         EXPECT_EQ(back.GetYDPI(), 72);
         ExpectSamePixels(src, back);
-        ExpectMatchesImageMagick(src, path);
+        ExpectMatchesOrientedImageMagick(src, path);
         EXPECT_EQ(IdentifyFormat(path, QStringLiteral("%z")), QString::fromLatin1(c.imDepth));
     }
 }

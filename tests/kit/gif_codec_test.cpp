@@ -9,23 +9,12 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
 
 const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& img)
-{
-    return img.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                      CXIMAGE_FORMAT_GIF);
-}
 
 // Colour and visibility of a pixel as a viewer shows it.
 struct Seen {
@@ -67,24 +56,6 @@ bool ReadWithGiflib(const QString& path, CxImage* out)
     }
     DGifCloseFile(gif, &error);
     return ok;
-}
-
-// ImageMagick's decode of each file (first frame, RGBA), in one run for all.
-std::vector<QByteArray> DecodeWithImageMagick(const QStringList& paths, const QString& scratch)
-{
-    QStringList args;
-    for (const QString& path : paths)
-        args << path + QStringLiteral("[0]");
-    args << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("+adjoin")
-         << QStringLiteral("rgba:") + scratch + QStringLiteral("/reference-%d.rgba");
-    RunImageMagick(QStringLiteral("convert"), args);
-    std::vector<QByteArray> out;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString raw = scratch + QStringLiteral("/reference-%1.rgba").arg(i);
-        out.push_back(ReadAll(raw));
-        QFile::remove(raw);
-    }
-    return out;
 }
 
 void ExpectSameAsReference(const QByteArray& ref, const CxImage& img, const std::string& label)
@@ -356,7 +327,7 @@ TEST_F(GifCodecTest, BrokenInputFailsCleanly)
     for (const QByteArray& bytes : cases) {
         CxImage img;
         img.Create(2, 2, 8);
-        EXPECT_FALSE(DecodeBytes(bytes, img)) << bytes.size();
+        EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_GIF)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }
 }

@@ -72,7 +72,7 @@ TEST(IcoCodec, ImageMagickIconWithAlphaMatches)
     EXPECT_EQ(img.GetNumFrames(), 3);
     EXPECT_EQ(img.GetWidth(), 48u);
     EXPECT_TRUE(img.AlphaIsValid());
-    ExpectMatchesImageMagick(img, path);
+    ExpectMatchesOrientedImageMagick(img, path);
 }
 
 TEST(IcoCodec, PicksTheLargestThenTheDeepestEntry)
@@ -86,7 +86,7 @@ TEST(IcoCodec, PicksTheLargestThenTheDeepestEntry)
         const auto file =
             MakeIconFile(type, {IconDib(small8), IconDib(big4), IconDib(big24), IconDib(big8)});
         CxImage img;
-        ASSERT_TRUE(DecodeBytes(Bytes(file), CXIMAGE_FORMAT_ICO, img));
+        ASSERT_TRUE(DecodeBytes(Bytes(file), img, CXIMAGE_FORMAT_ICO));
         EXPECT_EQ(img.GetNumFrames(), 4);
         EXPECT_EQ(img.GetBpp(), 24u);
         EXPECT_FALSE(img.AlphaIsValid());
@@ -97,7 +97,7 @@ TEST(IcoCodec, PicksTheLargestThenTheDeepestEntry)
         broken[14] = 7; // no such depth
         const auto second =
             MakeIconFile(type, {IconDib(small8), IconDib(big4), broken, IconDib(big8)});
-        ASSERT_TRUE(DecodeBytes(Bytes(second), CXIMAGE_FORMAT_ICO, img));
+        ASSERT_TRUE(DecodeBytes(Bytes(second), img, CXIMAGE_FORMAT_ICO));
         EXPECT_EQ(img.GetBpp(), 8u);
         ExpectSamePixels(img, big8);
     }
@@ -111,7 +111,7 @@ TEST(IcoCodec, ZeroAlphaBytesFallBackToTheAndMask)
     for (size_t i = 0; i < 8 * 8; ++i)
         dib[40 + i * 4 + 3] = 0;
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(Bytes(MakeIconFile(1, {dib})), CXIMAGE_FORMAT_ICO, img));
+    ASSERT_TRUE(DecodeBytes(Bytes(MakeIconFile(1, {dib})), img, CXIMAGE_FORMAT_ICO));
     ASSERT_TRUE(img.AlphaIsValid());
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
@@ -163,7 +163,7 @@ TEST(IcoCodec, EveryWrittenKindRoundTripsAndImageMagickAgrees)
                 ASSERT_EQ(got.rgbGreen, want.rgbGreen) << x << "," << y;
                 ASSERT_EQ(got.rgbBlue, want.rgbBlue) << x << "," << y;
             }
-        ExpectMatchesImageMagick(back, path);
+        ExpectMatchesOrientedImageMagick(back, path);
     }
 }
 
@@ -193,7 +193,7 @@ TEST(IcoCodec, PngEntryIsDecodedByThePngCodec)
     ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_ICO));
     EXPECT_EQ(img.GetWidth(), 256u);
     EXPECT_EQ(img.GetNumFrames(), 2);
-    ExpectMatchesImageMagick(img, path);
+    ExpectMatchesOrientedImageMagick(img, path);
 }
 
 TEST(IcoCodec, BrokenFilesFailCleanly)
@@ -201,7 +201,7 @@ TEST(IcoCodec, BrokenFilesFailCleanly)
     const CxImage img24 = MakeImage(16, 16, 24);
     const std::vector<uint8_t> good = MakeIconFile(1, {IconDib(img24)});
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(Bytes(good), CXIMAGE_FORMAT_ICO, img));
+    ASSERT_TRUE(DecodeBytes(Bytes(good), img, CXIMAGE_FORMAT_ICO));
 
     std::vector<std::pair<const char*, std::vector<uint8_t>>> bad;
     auto variant = [&](const char* name, auto change) {
@@ -224,10 +224,10 @@ TEST(IcoCodec, BrokenFilesFailCleanly)
     // A directory that claims more entries than the file holds keeps those it has.
     std::vector<uint8_t> more = good;
     Put16(more, 4, 500);
-    EXPECT_TRUE(DecodeBytes(Bytes(more), CXIMAGE_FORMAT_ICO, img));
+    EXPECT_TRUE(DecodeBytes(Bytes(more), img, CXIMAGE_FORMAT_ICO));
     // An icon without its AND mask is opaque.
     std::vector<uint8_t> noMask = good;
     noMask.resize(22 + 40 + 16 * 16 * 3);
-    ASSERT_TRUE(DecodeBytes(Bytes(noMask), CXIMAGE_FORMAT_ICO, img));
+    ASSERT_TRUE(DecodeBytes(Bytes(noMask), img, CXIMAGE_FORMAT_ICO));
     EXPECT_FALSE(img.AlphaIsValid());
 }

@@ -4,55 +4,10 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& image, uint32_t type)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                        type);
-}
-
-void ExpectSameAsImageMagick(const CxImage& ours, const QString& path, int tolerance,
-                             bool alpha = false)
-{
-    RgbaPixels ref;
-    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
-    ASSERT_EQ(ref.width, ours.GetWidth());
-    ASSERT_EQ(ref.height, ours.GetHeight());
-    for (uint32_t y = 0; y < ref.height; ++y)
-        for (uint32_t x = 0; x < ref.width; ++x) {
-            const RGBQUAD c = ours.PixelColorTop(x, y);
-            const uint8_t* r = ref.at(x, y);
-            ASSERT_NEAR(c.rgbRed, r[0], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbGreen, r[1], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbBlue, r[2], tolerance) << x << "," << y;
-            if (alpha) {
-                ASSERT_NEAR(c.rgbReserved, r[3], tolerance) << x << "," << y;
-            }
-        }
-}
-
-void ExpectSamePixels(const CxImage& a, const CxImage& b)
-{
-    ASSERT_EQ(a.GetWidth(), b.GetWidth());
-    ASSERT_EQ(a.GetHeight(), b.GetHeight());
-    for (uint32_t y = 0; y < a.GetHeight(); ++y)
-        for (uint32_t x = 0; x < a.GetWidth(); ++x) {
-            const RGBQUAD p = a.PixelColorTop(x, y), q = b.PixelColorTop(x, y);
-            ASSERT_EQ(p.rgbRed, q.rgbRed) << x << "," << y;
-            ASSERT_EQ(p.rgbGreen, q.rgbGreen) << x << "," << y;
-            ASSERT_EQ(p.rgbBlue, q.rgbBlue) << x << "," << y;
-            ASSERT_EQ(p.rgbReserved, q.rgbReserved) << x << "," << y;
-        }
-}
 
 struct Sample {
     const char* name;
@@ -125,7 +80,8 @@ TEST_P(Jpeg2000Codec, WritesLosslessFilesThatImageMagickReads)
         EXPECT_EQ(back.GetType(), type);
         EXPECT_EQ(back.AlphaIsValid(), s.image.AlphaIsValid());
         ExpectSamePixels(back, s.image);
-        ExpectSameAsImageMagick(s.image, path, 0, s.image.AlphaIsValid());
+        ExpectMatchesImageMagick(
+            s.image, path, 0, s.image.AlphaIsValid() ? AlphaCheck::Near : AlphaCheck::ColourOnly);
     }
 }
 
@@ -153,7 +109,8 @@ TEST_P(Jpeg2000Codec, ReadsImageMagickFiles)
         ASSERT_TRUE(img.Load(path, type));
         EXPECT_EQ(img.AlphaIsValid(), QString(c.name) == "alpha");
         // ImageMagick rounds 16-bit samples, we cut them.
-        ExpectSameAsImageMagick(img, path, 1, img.AlphaIsValid());
+        ExpectMatchesImageMagick(img, path, 1,
+                                 img.AlphaIsValid() ? AlphaCheck::Near : AlphaCheck::ColourOnly);
     }
 }
 

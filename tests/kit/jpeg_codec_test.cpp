@@ -9,23 +9,12 @@
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
 
 const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& img, uint32_t type = CXIMAGE_FORMAT_JPG)
-{
-    return img.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                      type);
-}
 
 // A smooth colour picture that JPEG keeps well.
 CxImage Gradient(uint32_t w, uint32_t h)
@@ -169,7 +158,7 @@ TEST_F(JpegCodecTest, FlagsChooseBaselineProgressiveAndOptimisedCoding)
             EXPECT_LT(bytes.size(), plain.size()) << "optimised Huffman tables are smaller";
         }
         CxImage back;
-        ASSERT_TRUE(DecodeBytes(bytes, back)) << c.flags;
+        ASSERT_TRUE(DecodeBytes(bytes, back, CXIMAGE_FORMAT_JPG)) << c.flags;
         EXPECT_LT(MeanDifference(src, back), 4.0) << c.flags;
     }
 }
@@ -203,7 +192,7 @@ TEST_F(JpegCodecTest, GreyPaletteWritesOneComponentAndLoadsAsGrey)
     const QByteArray bytes = SaveBytes(grey, "g.jpg");
     EXPECT_EQ(FindFrame(bytes).body[5], 1);
     CxImage back;
-    ASSERT_TRUE(DecodeBytes(bytes, back));
+    ASSERT_TRUE(DecodeBytes(bytes, back, CXIMAGE_FORMAT_JPG));
     EXPECT_EQ(back.GetBpp(), 8u);
     EXPECT_TRUE(back.IsGrayScale());
     EXPECT_NEAR(back.ScanLine(15)[20], 120, 3);
@@ -221,7 +210,7 @@ TEST_F(JpegCodecTest, ColourPalettesAreExpanded)
                 pal.SetPixelIndexTop(x, y, x < 16 ? 0 : 1);
         pal.SetJpegQuality(95);
         CxImage back;
-        ASSERT_TRUE(DecodeBytes(SaveBytes(pal, "p.jpg"), back)) << bpp;
+        ASSERT_TRUE(DecodeBytes(SaveBytes(pal, "p.jpg"), back, CXIMAGE_FORMAT_JPG)) << bpp;
         EXPECT_EQ(back.GetBpp(), 24u);
         EXPECT_NEAR(back.PixelColorTop(4, 4).rgbRed, 200, 8) << bpp;
         EXPECT_NEAR(back.PixelColorTop(28, 4).rgbBlue, 200, 8) << bpp;
@@ -239,7 +228,7 @@ TEST_F(JpegCodecTest, DensityCarriesDpi)
         src.SetXDPI(c.x);
         src.SetYDPI(c.y);
         CxImage back;
-        ASSERT_TRUE(DecodeBytes(SaveBytes(src, "d.jpg"), back));
+        ASSERT_TRUE(DecodeBytes(SaveBytes(src, "d.jpg"), back, CXIMAGE_FORMAT_JPG));
         EXPECT_EQ(back.GetXDPI(), c.wantX);
         EXPECT_EQ(back.GetYDPI(), c.wantY);
     }
@@ -318,13 +307,13 @@ TEST_F(JpegCodecTest, MalformedExifGivesOrientationOne)
     };
     for (const Case& c : cases) {
         CxImage img;
-        ASSERT_TRUE(DecodeBytes(WithExif(base, c.exif), img));
+        ASSERT_TRUE(DecodeBytes(WithExif(base, c.exif), img, CXIMAGE_FORMAT_JPG));
         EXPECT_EQ(img.GetExifOrientation(), c.want) << c.exif.toHex().constData();
     }
     // A load without Exif resets what an earlier load reported.
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(WithExif(base, ExifBlock(true, 3, 6)), img));
-    ASSERT_TRUE(DecodeBytes(base, img));
+    ASSERT_TRUE(DecodeBytes(WithExif(base, ExifBlock(true, 3, 6)), img, CXIMAGE_FORMAT_JPG));
+    ASSERT_TRUE(DecodeBytes(base, img, CXIMAGE_FORMAT_JPG));
     EXPECT_EQ(img.GetExifOrientation(), 1);
 }
 
@@ -396,7 +385,7 @@ TEST_F(JpegCodecTest, BrokenInputFailsCleanly)
     for (const QByteArray& bytes : cases) {
         CxImage img;
         img.Create(4, 4, 24);
-        EXPECT_FALSE(DecodeBytes(bytes, img)) << bytes.size();
+        EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_JPG)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }
     CxImage missing;

@@ -4,39 +4,10 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                        CXIMAGE_FORMAT_MNG);
-}
-
-// Our first frame equals ImageMagick's first frame of the same file.
-void ExpectFirstFrameAsImageMagick(const CxImage& ours, const QString& path, int tolerance)
-{
-    RgbaPixels ref;
-    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
-    ASSERT_EQ(ref.width, ours.GetWidth());
-    ASSERT_EQ(ref.height, ours.GetHeight());
-    for (uint32_t y = 0; y < ref.height; ++y)
-        for (uint32_t x = 0; x < ref.width; ++x) {
-            const RGBQUAD c = ours.PixelColorTop(x, y);
-            const uint8_t* r = ref.at(x, y);
-            ASSERT_NEAR(c.rgbRed, r[0], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbGreen, r[1], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbBlue, r[2], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbReserved, r[3], tolerance) << x << "," << y;
-        }
-}
 
 uint32_t Crc32(const QByteArray& bytes)
 {
@@ -104,7 +75,8 @@ TEST(MngCodec, ReadsTheFirstFrameOfMngAndJngFiles)
         ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_MNG));
         EXPECT_EQ(img.GetType(), CXIMAGE_FORMAT_MNG);
         EXPECT_EQ(img.AlphaIsValid(), c.alpha);
-        ExpectFirstFrameAsImageMagick(img, c.reference.isEmpty() ? path : c.reference, c.tolerance);
+        ExpectMatchesImageMagick(img, c.reference.isEmpty() ? path : c.reference, c.tolerance,
+                                 AlphaCheck::Near);
     }
     // Read only.
     CxImage img;
@@ -123,17 +95,17 @@ TEST(MngCodec, FailsCleanlyOnTruncatedAndCorruptFiles)
     ASSERT_GT(good.size(), 100);
     CxImage img;
     for (int n : {1, 8, 20, 40}) {
-        EXPECT_FALSE(DecodeBytes(good.left(n), img)) << n;
+        EXPECT_FALSE(DecodeBytes(good.left(n), img, CXIMAGE_FORMAT_MNG)) << n;
         EXPECT_FALSE(img.IsValid());
     }
     for (int n = 40; n < good.size(); n += 9)
-        if (DecodeBytes(good.left(n), img)) {
+        if (DecodeBytes(good.left(n), img, CXIMAGE_FORMAT_MNG)) {
             EXPECT_EQ(img.GetWidth(), 20u);
         }
     for (int i = 8; i < good.size(); i += 3) {
         QByteArray bad = good;
         bad[i] = char(bad[i] ^ 0x21);
-        if (DecodeBytes(bad, img)) {
+        if (DecodeBytes(bad, img, CXIMAGE_FORMAT_MNG)) {
             EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
         }
     }
@@ -144,7 +116,7 @@ TEST(MngCodec, FailsCleanlyOnTruncatedAndCorruptFiles)
     const char side[4] = {0, 1, char(0x86), char(0xA0)};
     huge.replace(mhdr + 4, 4, QByteArray(side, 4));
     huge.replace(mhdr + 8, 4, QByteArray(side, 4));
-    EXPECT_FALSE(DecodeBytes(huge, img));
+    EXPECT_FALSE(DecodeBytes(huge, img, CXIMAGE_FORMAT_MNG));
 }
 
 TEST(MngCodec, EndsEndlessLoopsQuickly)
@@ -178,7 +150,7 @@ TEST(MngCodec, EndsEndlessLoopsQuickly)
     };
     for (const Case& c : cases) {
         CxImage img;
-        EXPECT_EQ(DecodeBytes(c.bytes, img), c.loads) << c.name;
+        EXPECT_EQ(DecodeBytes(c.bytes, img, CXIMAGE_FORMAT_MNG), c.loads) << c.name;
         if (c.loads) {
             EXPECT_EQ(img.PixelColorTop(7, 5).rgbBlue, 255) << c.name;
             EXPECT_EQ(img.PixelColorTop(7, 5).rgbRed, 0) << c.name;

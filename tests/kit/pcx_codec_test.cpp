@@ -66,7 +66,7 @@ TEST(PcxCodec, FixturesMatchImageMagick)
         EXPECT_EQ(img.GetBpp(), c.bpp);
         EXPECT_EQ(img.GetXDPI(), c.dpi);
         EXPECT_EQ(img.GetYDPI(), c.dpi);
-        ExpectMatchesImageMagick(AsImageMagickShowsIt(img), Fixture(c.file));
+        ExpectMatchesOrientedImageMagick(AsImageMagickShowsIt(img), Fixture(c.file));
     }
 }
 
@@ -142,7 +142,7 @@ TEST(PcxCodec, EveryWrittenDepthRoundTripsAndImageMagickAgrees)
             EXPECT_EQ(back.GetXDPI(), 150);
             EXPECT_EQ(back.GetYDPI(), 200);
             ExpectSamePixels(src, back);
-            ExpectMatchesImageMagick(bpp == 1 ? AsImageMagickShowsIt(src) : src, path);
+            ExpectMatchesOrientedImageMagick(bpp == 1 ? AsImageMagickShowsIt(src) : src, path);
         }
     }
     // The alpha plane is dropped: PCX readers know none.

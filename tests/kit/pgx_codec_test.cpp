@@ -5,15 +5,10 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
-
-bool DecodeBytes(const std::string& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                        CXIMAGE_FORMAT_PGX);
-}
 
 uint8_t GreyAt(const CxImage& img, uint32_t x, uint32_t y)
 {
@@ -48,7 +43,7 @@ TEST(PgxCodec, DecodesDepthsSignsAndByteOrders)
     };
     for (const Case& c : cases) {
         CxImage img;
-        ASSERT_TRUE(DecodeBytes(c.bytes, img)) << c.name;
+        ASSERT_TRUE(DecodeBytes(c.bytes, img, CXIMAGE_FORMAT_PGX)) << c.name;
         EXPECT_EQ(img.GetBpp(), 8u);
         EXPECT_TRUE(img.IsGrayScale());
         EXPECT_EQ(GreyAt(img, 0, 0), c.first) << c.name;
@@ -116,11 +111,11 @@ TEST(PgxCodec, RefusesBrokenHeadersAndShortData)
     };
     for (const std::string& b : bad) {
         CxImage img;
-        EXPECT_FALSE(DecodeBytes(b, img)) << b;
+        EXPECT_FALSE(DecodeBytes(b, img, CXIMAGE_FORMAT_PGX)) << b;
     }
     const std::string good = "PG ML + 8 3 3\n" + std::string(9, 'a');
     for (size_t n = 1; n < good.size(); ++n) {
         CxImage img;
-        EXPECT_FALSE(DecodeBytes(good.substr(0, n), img)) << n;
+        EXPECT_FALSE(DecodeBytes(good.substr(0, n), img, CXIMAGE_FORMAT_PGX)) << n;
     }
 }

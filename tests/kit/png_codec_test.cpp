@@ -11,23 +11,17 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
 
 const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& img)
-{
-    return img.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                      CXIMAGE_FORMAT_PNG);
-}
+// ImageMagick's colour space is forced to sRGB so that it, like us, leaves
+// gAMA alone.
+const QStringList kAsSrgb = {QStringLiteral("-set"), QStringLiteral("colorspace"),
+                             QStringLiteral("sRGB")};
 
 // What a viewer would show: the colour and the alpha that transparency gives.
 RGBQUAD Shown(const CxImage& img, uint32_t x, uint32_t y)
@@ -46,27 +40,6 @@ RGBQUAD Shown(const CxImage& img, uint32_t x, uint32_t y)
             c.rgbReserved = 0;
     }
     return c;
-}
-
-// ImageMagick's decode of each file (first frame, RGBA, top-down rows), in
-// one run for all of them. The colour space is forced to sRGB so that
-// ImageMagick, like us, leaves gAMA alone.
-std::vector<QByteArray> DecodeWithImageMagick(const QStringList& paths, const QString& scratch)
-{
-    QStringList args;
-    for (const QString& path : paths)
-        args << path + QStringLiteral("[0]");
-    args << QStringLiteral("-set") << QStringLiteral("colorspace") << QStringLiteral("sRGB")
-         << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("+adjoin")
-         << QStringLiteral("rgba:") + scratch + QStringLiteral("/reference-%d.rgba");
-    RunImageMagick(QStringLiteral("convert"), args);
-    std::vector<QByteArray> out;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString raw = scratch + QStringLiteral("/reference-%1.rgba").arg(i);
-        out.push_back(ReadAll(raw));
-        QFile::remove(raw);
-    }
-    return out;
 }
 
 void ExpectSameAsReference(const QByteArray& ref, const CxImage& img, int tolerance,
@@ -111,7 +84,8 @@ CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp)
     return img;
 }
 
-void ExpectSamePixels(const CxImage& a, const CxImage& b)
+// Same colour and visibility as a viewer shows them, pixel for pixel.
+void ExpectSameShownPixels(const CxImage& a, const CxImage& b)
 {
     ASSERT_EQ(a.GetWidth(), b.GetWidth());
     ASSERT_EQ(a.GetHeight(), b.GetHeight());
@@ -178,7 +152,7 @@ TEST_F(PngCodecTest, SuiteFilesMatchImageMagick)
     QStringList paths;
     for (const Case& c : cases)
         paths << kFixtures + "/png/" + c.name + ".png";
-    const std::vector<QByteArray> reference = DecodeWithImageMagick(paths, dir.path());
+    const std::vector<QByteArray> reference = DecodeWithImageMagick(paths, dir.path(), kAsSrgb);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const QString& path = paths[int(i)];
@@ -263,7 +237,7 @@ TEST_F(PngCodecTest, RoundTripsEveryDepthBothInterlaceModes)
             CxImage back;
             ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_PNG)) << c.label;
             SCOPED_TRACE(std::string(c.label) + (interlace ? " interlaced" : ""));
-            ExpectSamePixels(c.image, back);
+            ExpectSameShownPixels(c.image, back);
             if (c.image.GetBpp() <= 8 && !c.image.AlphaIsValid()) {
                 EXPECT_EQ(back.GetBpp(), c.image.GetBpp());
             }
@@ -273,7 +247,7 @@ TEST_F(PngCodecTest, RoundTripsEveryDepthBothInterlaceModes)
         }
     }
     // ImageMagick reads every file we wrote as we do.
-    const std::vector<QByteArray> reference = DecodeWithImageMagick(written, dir.path());
+    const std::vector<QByteArray> reference = DecodeWithImageMagick(written, dir.path(), kAsSrgb);
     for (size_t i = 0; i < loaded.size(); ++i)
         ExpectSameAsReference(reference[i], loaded[i], 0, labels[i]);
 }
@@ -317,7 +291,7 @@ TEST_F(PngCodecTest, BrokenInputFailsCleanly)
     for (const QByteArray& bytes : cases) {
         CxImage img;
         img.Create(2, 2, 24);
-        const bool ok = DecodeBytes(bytes, img);
+        const bool ok = DecodeBytes(bytes, img, CXIMAGE_FORMAT_PNG);
         // A file missing only its IEND still holds the whole image.
         EXPECT_EQ(ok, bytes.size() == good.size() - 12) << bytes.size();
         EXPECT_EQ(img.IsValid(), ok);

@@ -6,38 +6,10 @@
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
-
-bool DecodeText(const std::string& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                        CXIMAGE_FORMAT_PNM);
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Every pixel of ours equals ImageMagick's reading of the same file.
-void ExpectSameAsImageMagick(const CxImage& ours, const QString& path, int tolerance = 0)
-{
-    RgbaPixels ref;
-    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
-    ASSERT_EQ(ref.width, ours.GetWidth());
-    ASSERT_EQ(ref.height, ours.GetHeight());
-    for (uint32_t y = 0; y < ref.height; ++y)
-        for (uint32_t x = 0; x < ref.width; ++x) {
-            const RGBQUAD c = ours.PixelColorTop(x, y);
-            const uint8_t* r = ref.at(x, y);
-            ASSERT_NEAR(c.rgbRed, r[0], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbGreen, r[1], tolerance) << x << "," << y;
-            ASSERT_NEAR(c.rgbBlue, r[2], tolerance) << x << "," << y;
-        }
-}
 
 CxImage MakeColourImage(uint32_t w, uint32_t h)
 {
@@ -90,7 +62,7 @@ TEST(PnmCodec, DecodesEveryKindWithKnownPixels)
     };
     for (const Case& c : cases) {
         CxImage img;
-        ASSERT_TRUE(DecodeText(c.bytes, img)) << c.name;
+        ASSERT_TRUE(DecodeBytes(c.bytes, img, CXIMAGE_FORMAT_PNM)) << c.name;
         EXPECT_EQ(img.GetBpp(), c.bpp) << c.name;
         EXPECT_EQ(img.GetType(), CXIMAGE_FORMAT_PNM);
         const RGBQUAD a = img.PixelColorTop(0, 0);
@@ -124,7 +96,7 @@ TEST(PnmCodec, ReadsFilesMadeByImageMagick)
         ASSERT_TRUE(QFile::exists(path)) << c.name;
         CxImage img;
         ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_PNM)) << c.name;
-        ExpectSameAsImageMagick(img, path, 1);
+        ExpectMatchesImageMagick(img, path, 1);
     }
 }
 
@@ -168,11 +140,11 @@ TEST(PnmCodec, WritesP4P5P6ThatImageMagickReads)
         const QString path = dir.filePath(QString(c.name) + ".pnm");
         ASSERT_TRUE(c.image->Save(path, CXIMAGE_FORMAT_PNM)) << c.name;
         EXPECT_TRUE(ReadAll(path).startsWith(c.magic)) << c.name;
-        ExpectSameAsImageMagick(*c.image, path);
+        ExpectMatchesImageMagick(*c.image, path);
         CxImage back;
         ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_PNM)) << c.name;
         EXPECT_EQ(back.GetBpp(), c.bppBack) << c.name;
-        ExpectSameAsImageMagick(back, path);
+        ExpectMatchesImageMagick(back, path);
     }
 }
 
@@ -192,13 +164,13 @@ TEST(PnmCodec, RefusesBrokenHeadersAndShortData)
     };
     for (const std::string& b : bad) {
         CxImage img;
-        EXPECT_FALSE(DecodeText(b, img)) << b;
+        EXPECT_FALSE(DecodeBytes(b, img, CXIMAGE_FORMAT_PNM)) << b;
         EXPECT_FALSE(img.IsValid());
     }
     // Every truncation of a valid binary file fails cleanly.
     std::string good = "P6\n4 3\n255\n" + std::string(36, '\x40');
     for (size_t n = 1; n < good.size(); ++n) {
         CxImage img;
-        EXPECT_FALSE(DecodeText(good.substr(0, n), img)) << n;
+        EXPECT_FALSE(DecodeBytes(good.substr(0, n), img, CXIMAGE_FORMAT_PNM)) << n;
     }
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
@@ -25,27 +26,6 @@ std::string Header(uint32_t w, uint32_t h, uint32_t depth, uint32_t type, uint32
     return s;
 }
 
-bool DecodeBytes(const std::string& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                        CXIMAGE_FORMAT_RAS);
-}
-
-void ExpectSameAsImageMagick(const CxImage& ours, const QString& path)
-{
-    RgbaPixels ref;
-    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
-    ASSERT_EQ(ref.width, ours.GetWidth());
-    ASSERT_EQ(ref.height, ours.GetHeight());
-    for (uint32_t y = 0; y < ref.height; ++y)
-        for (uint32_t x = 0; x < ref.width; ++x) {
-            const RGBQUAD c = ours.PixelColorTop(x, y);
-            ASSERT_EQ(c.rgbRed, ref.at(x, y)[0]) << x << "," << y;
-            ASSERT_EQ(c.rgbGreen, ref.at(x, y)[1]) << x << "," << y;
-            ASSERT_EQ(c.rgbBlue, ref.at(x, y)[2]) << x << "," << y;
-        }
-}
-
 } // namespace
 
 TEST(RasCodec, DecodesDepthsMapsAndRunLengths)
@@ -63,26 +43,26 @@ TEST(RasCodec, DecodesDepthsMapsAndRunLengths)
     std::string rle = Header(6, 1, 8, 2, 0, 0) + std::string("\x80\x03\x07\x80\x00\x05", 6);
 
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(oneBit, img));
+    ASSERT_TRUE(DecodeBytes(oneBit, img, CXIMAGE_FORMAT_RAS));
     EXPECT_EQ(img.GetBpp(), 1u);
     EXPECT_EQ(img.PixelColorTop(0, 0).rgbRed, 0);
     EXPECT_EQ(img.PixelColorTop(1, 0).rgbRed, 255);
     EXPECT_EQ(img.PixelColorTop(1, 1).rgbRed, 0);
 
-    ASSERT_TRUE(DecodeBytes(mapped, img));
+    ASSERT_TRUE(DecodeBytes(mapped, img, CXIMAGE_FORMAT_RAS));
     EXPECT_EQ(img.PixelColorTop(0, 0).rgbRed, 0);
     EXPECT_EQ(img.PixelColorTop(0, 0).rgbBlue, 255);
     EXPECT_EQ(img.PixelColorTop(1, 0).rgbRed, 255);
 
     for (const std::string* s : {&bgr, &rgb, &xbgr}) {
-        ASSERT_TRUE(DecodeBytes(*s, img));
+        ASSERT_TRUE(DecodeBytes(*s, img, CXIMAGE_FORMAT_RAS));
         EXPECT_EQ(img.GetBpp(), 24u);
         EXPECT_EQ(img.PixelColorTop(0, 0).rgbBlue, 0x0A);
         EXPECT_EQ(img.PixelColorTop(0, 0).rgbGreen, 0x14);
         EXPECT_EQ(img.PixelColorTop(0, 0).rgbRed, 0x1E);
     }
 
-    ASSERT_TRUE(DecodeBytes(rle, img));
+    ASSERT_TRUE(DecodeBytes(rle, img, CXIMAGE_FORMAT_RAS));
     const uint8_t want[6] = {7, 7, 7, 7, 0x80, 5};
     for (uint32_t x = 0; x < 6; ++x)
         EXPECT_EQ(img.ScanLine(0)[x], want[x]) << x;
@@ -108,7 +88,7 @@ TEST(RasCodec, ReadsImageMagickFilesAndWritesOnesItReads)
         CxImage img;
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_RAS)) << c.name;
-        ExpectSameAsImageMagick(img, path);
+        ExpectMatchesImageMagick(img, path);
     }
 
     CxImage bits;
@@ -140,20 +120,20 @@ TEST(RasCodec, ReadsImageMagickFilesAndWritesOnesItReads)
     for (const CxImage* img : {&blackWhite, &whiteBlack}) {
         const QString path = dir.filePath("bw.ras");
         ASSERT_TRUE(img->Save(path, CXIMAGE_FORMAT_RAS));
-        ExpectSameAsImageMagick(*img, path);
+        ExpectMatchesImageMagick(*img, path);
         CxImage back;
         ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_RAS));
         EXPECT_EQ(back.GetBpp(), 1u);
-        ExpectSameAsImageMagick(back, path);
+        ExpectMatchesImageMagick(back, path);
     }
     for (const CxImage* img : {&bits, &four, &eight, &colour}) {
         const QString path = dir.filePath("out.ras");
         ASSERT_TRUE(img->Save(path, CXIMAGE_FORMAT_RAS));
-        ExpectSameAsImageMagick(*img, path);
+        ExpectMatchesImageMagick(*img, path);
         CxImage back;
         ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_RAS));
         EXPECT_EQ(back.GetBpp(), img->GetBpp() == 24 ? 24u : 8u);
-        ExpectSameAsImageMagick(back, path);
+        ExpectMatchesImageMagick(back, path);
     }
 }
 
@@ -172,6 +152,6 @@ TEST(RasCodec, RefusesHostileHeadersAndShortData)
     };
     for (const std::string& b : bad) {
         CxImage img;
-        EXPECT_FALSE(DecodeBytes(b, img));
+        EXPECT_FALSE(DecodeBytes(b, img, CXIMAGE_FORMAT_RAS));
     }
 }

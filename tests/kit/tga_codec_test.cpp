@@ -57,7 +57,7 @@ TEST(TgaCodec, FixturesMatchImageMagick)
         EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_TGA));
         EXPECT_EQ(img.GetBpp(), c.bpp);
         EXPECT_EQ(img.AlphaIsValid(), c.alpha);
-        ExpectMatchesImageMagick(img, Fixture(c.file), c.tolerance, c.check);
+        ExpectMatchesOrientedImageMagick(img, Fixture(c.file), c.tolerance, c.check);
         // Detection finds them too.
         CxImage detected;
         ASSERT_TRUE(detected.Load(Fixture(c.file), CXIMAGE_FORMAT_UNKNOWN));
@@ -76,8 +76,8 @@ TEST(TgaCodec, OriginBitsPlaceThePixels)
                          Case{0x30, 20, 10, 40}}) {
         SCOPED_TRACE(int(c.descriptor));
         CxImage img;
-        ASSERT_TRUE(DecodeBytes(Bytes(MakeTga(3, 2, 2, 8, c.descriptor, {10, 20, 30, 40})),
-                                CXIMAGE_FORMAT_TGA, img));
+        ASSERT_TRUE(DecodeBytes(Bytes(MakeTga(3, 2, 2, 8, c.descriptor, {10, 20, 30, 40})), img,
+                                CXIMAGE_FORMAT_TGA));
         EXPECT_EQ(img.PixelIndexTop(0, 0), c.topLeft);
         EXPECT_EQ(img.PixelIndexTop(1, 0), c.topRight);
         EXPECT_EQ(img.PixelIndexTop(0, 1), c.bottomLeft);
@@ -88,8 +88,8 @@ TEST(TgaCodec, RlePacketsMayCrossRows)
 {
     // One run of 3 and one raw packet of 1 over two rows of 2, top-left origin.
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(Bytes(MakeTga(11, 2, 2, 8, 0x20, {0x82, 7, 0x00, 9})),
-                            CXIMAGE_FORMAT_TGA, img));
+    ASSERT_TRUE(DecodeBytes(Bytes(MakeTga(11, 2, 2, 8, 0x20, {0x82, 7, 0x00, 9})), img,
+                            CXIMAGE_FORMAT_TGA));
     EXPECT_EQ(img.PixelIndexTop(0, 1), 7);
     EXPECT_EQ(img.PixelIndexTop(1, 1), 9);
 }
@@ -130,7 +130,7 @@ TEST(TgaCodec, EveryWrittenKindRoundTripsAndImageMagickAgrees)
             EXPECT_EQ(back.GetType(), uint32_t(CXIMAGE_FORMAT_TGA));
             EXPECT_EQ(back.GetBpp(), c.bpp);
             ExpectSamePixels(src, back);
-            ExpectMatchesImageMagick(src, path);
+            ExpectMatchesOrientedImageMagick(src, path);
             const QByteArray file = ReadAll(path);
             ASSERT_GT(file.size(), 18);
             EXPECT_EQ(uint8_t(file[2]), c.type | (option ? 0 : 8));

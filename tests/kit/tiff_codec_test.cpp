@@ -11,41 +11,12 @@
 
 #include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
 namespace {
 
 const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool DecodeBytes(const QByteArray& bytes, CxImage& img)
-{
-    return img.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                      CXIMAGE_FORMAT_TIF);
-}
-
-// ImageMagick's decode of each file (first page, RGBA), in one run for all.
-std::vector<QByteArray> DecodeWithImageMagick(const QStringList& paths, const QString& scratch)
-{
-    QStringList args;
-    for (const QString& path : paths)
-        args << path + QStringLiteral("[0]");
-    args << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("+adjoin")
-         << QStringLiteral("rgba:") + scratch + QStringLiteral("/reference-%d.rgba");
-    RunImageMagick(QStringLiteral("convert"), args);
-    std::vector<QByteArray> out;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString raw = scratch + QStringLiteral("/reference-%1.rgba").arg(i);
-        out.push_back(ReadAll(raw));
-        QFile::remove(raw);
-    }
-    return out;
-}
 
 // Largest difference of any channel (alpha included) from the reference.
 int WorstDifference(const QByteArray& ref, const CxImage& img)
@@ -370,7 +341,7 @@ TEST_F(TiffCodecTest, BrokenInputFailsCleanly)
     for (const QByteArray& bytes : cases) {
         CxImage img;
         img.Create(2, 2, 24);
-        EXPECT_FALSE(DecodeBytes(bytes, img)) << bytes.size();
+        EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_TIF)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }
 }

@@ -5,23 +5,10 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
-namespace {
-
-bool DecodeBytes(const std::string& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                        CXIMAGE_FORMAT_WBMP);
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(WbmpCodec, DecodesMultiByteSizesAndBits)
 {
@@ -32,7 +19,7 @@ TEST(WbmpCodec, DecodesMultiByteSizesAndBits)
     row[16] = char(0x40); // pixel 129
     bytes += row + std::string(17, char(0xFF));
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(bytes, img));
+    ASSERT_TRUE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_WBMP));
     EXPECT_EQ(img.GetWidth(), 130u);
     EXPECT_EQ(img.GetHeight(), 2u);
     EXPECT_EQ(img.GetBpp(), 1u);
@@ -117,6 +104,6 @@ TEST(WbmpCodec, RefusesOtherTypesAndShortData)
     };
     for (const std::string& b : bad) {
         CxImage img;
-        EXPECT_FALSE(DecodeBytes(b, img));
+        EXPECT_FALSE(DecodeBytes(b, img, CXIMAGE_FORMAT_WBMP));
     }
 }

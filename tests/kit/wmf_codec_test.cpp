@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 
 namespace {
 
@@ -99,12 +100,6 @@ Metafile TwoRectangles()
     return m;
 }
 
-bool DecodeBytes(const QByteArray& bytes, CxImage& image)
-{
-    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                        CXIMAGE_FORMAT_WMF);
-}
-
 } // namespace
 
 TEST(WmfCodec, RendersAPlaceableMetafileAt96Dpi)
@@ -112,7 +107,7 @@ TEST(WmfCodec, RendersAPlaceableMetafileAt96Dpi)
     // One unit a pixel: 96 units an inch, rendered at 96 dots an inch.
     const QByteArray bytes = TwoRectangles().Bytes(true, 100, 50, 96);
     CxImage img;
-    ASSERT_TRUE(DecodeBytes(bytes, img));
+    ASSERT_TRUE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_WMF));
     EXPECT_EQ(img.GetType(), CXIMAGE_FORMAT_WMF);
     EXPECT_EQ(img.GetWidth(), 100u);
     EXPECT_EQ(img.GetHeight(), 50u);
@@ -129,12 +124,12 @@ TEST(WmfCodec, RendersAPlaceableMetafileAt96Dpi)
     EXPECT_NE(colour(90, 10), 0x0000FFu);
 
     // Twice the units an inch: half the pixels.
-    ASSERT_TRUE(DecodeBytes(TwoRectangles().Bytes(true, 100, 50, 192), img));
+    ASSERT_TRUE(DecodeBytes(TwoRectangles().Bytes(true, 100, 50, 192), img, CXIMAGE_FORMAT_WMF));
     EXPECT_EQ(img.GetWidth(), 50u);
     EXPECT_EQ(img.GetHeight(), 25u);
 
     // Without the placeable header the library picks a size; the drawing still shows.
-    ASSERT_TRUE(DecodeBytes(TwoRectangles().Bytes(false, 0, 0, 0), img));
+    ASSERT_TRUE(DecodeBytes(TwoRectangles().Bytes(false, 0, 0, 0), img, CXIMAGE_FORMAT_WMF));
     EXPECT_GT(img.GetWidth(), 0u);
     EXPECT_EQ(img.PixelColorTop(1, 1).rgbRed, 255);
 
@@ -151,26 +146,27 @@ TEST(WmfCodec, RefusesEmfHugePicturesAndBrokenFiles)
     emf[0] = 1;
     emf[4] = 88;
     emf.replace(40, 4, " EMF");
-    EXPECT_FALSE(DecodeBytes(emf, img));
+    EXPECT_FALSE(DecodeBytes(emf, img, CXIMAGE_FORMAT_WMF));
 
     // 30000 units at one unit an inch would be 2.88 million pixels a side.
-    EXPECT_FALSE(DecodeBytes(TwoRectangles().Bytes(true, 30000, 30000, 1), img));
+    EXPECT_FALSE(
+        DecodeBytes(TwoRectangles().Bytes(true, 30000, 30000, 1), img, CXIMAGE_FORMAT_WMF));
     EXPECT_FALSE(img.IsValid());
 
     const QByteArray good = TwoRectangles().Bytes(true, 100, 50, 96);
     // A largest record of 2 GB announced in a file of a few hundred bytes.
     QByteArray greedy = good;
     greedy.replace(22 + 12, 4, QByteArray("zzzz"));
-    EXPECT_FALSE(DecodeBytes(greedy, img));
+    EXPECT_FALSE(DecodeBytes(greedy, img, CXIMAGE_FORMAT_WMF));
 
     for (int n = 1; n < good.size(); n += 3)
-        DecodeBytes(good.left(n), img); // must neither crash nor hang
+        DecodeBytes(good.left(n), img, CXIMAGE_FORMAT_WMF); // must neither crash nor hang
     for (int n : {1, 10, 21, 30})
-        EXPECT_FALSE(DecodeBytes(good.left(n), img)) << n;
+        EXPECT_FALSE(DecodeBytes(good.left(n), img, CXIMAGE_FORMAT_WMF)) << n;
     for (int i = 22; i < good.size(); ++i) {
         QByteArray bad = good;
         bad[i] = char(0xFF);
-        if (DecodeBytes(bad, img)) {
+        if (DecodeBytes(bad, img, CXIMAGE_FORMAT_WMF)) {
             EXPECT_LE(uint64_t(img.GetWidth()) * img.GetHeight(), CxImage::kMaxPixels);
         }
     }

@@ -1,0 +1,96 @@
+#pragma once
+
+// Helpers shared by the codec tests: bytes in and out of files, decoding from
+// memory and comparing our pixels with ImageMagick's reading.
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "engine/kit/ximage.h"
+#include "support/imagemagick.h"
+
+// The whole file, or nothing when it cannot be read.
+QByteArray ReadAll(const QString& path);
+bool WriteAll(const QString& path, const QByteArray& bytes);
+
+// ImageMagick's decode of each file (first frame, 8-bit RGBA, top-down rows),
+// in one run for all of them; `extra` goes before the output options.
+// `scratch` is a folder for the intermediate files.
+std::vector<QByteArray> DecodeWithImageMagick(const QStringList& paths, const QString& scratch,
+                                              const QStringList& extra = {});
+
+inline QByteArray Bytes(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+inline bool DecodeBytes(const QByteArray& bytes, CxImage& image, uint32_t format)
+{
+    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                        format);
+}
+
+inline bool DecodeBytes(const std::string& bytes, CxImage& image, uint32_t format)
+{
+    return image.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), format);
+}
+
+enum class AlphaCheck {
+    ColourOnly, // ImageMagick honours an alpha we ignore on purpose
+    Compare,    // our alpha (255 without a plane) equals ImageMagick's; invisible colours skipped
+    Near,       // our alpha within the tolerance of ImageMagick's, on every pixel
+};
+
+// Every pixel of ours against the reference, colour within the tolerance.
+inline void ExpectPixelsMatch(const CxImage& ours, const RgbaPixels& ref, int tolerance,
+                              AlphaCheck alpha, const std::string& label)
+{
+    ASSERT_EQ(ref.width, ours.GetWidth()) << label;
+    ASSERT_EQ(ref.height, ours.GetHeight()) << label;
+    for (uint32_t y = 0; y < ref.height; ++y)
+        for (uint32_t x = 0; x < ref.width; ++x) {
+            const RGBQUAD c = ours.PixelColorTop(x, y);
+            const uint8_t* r = ref.at(x, y);
+            if (alpha == AlphaCheck::Compare) {
+                ASSERT_EQ(c.rgbReserved, r[3]) << label << " " << x << "," << y;
+                if (r[3] == 0)
+                    continue; // the colour of an invisible pixel is nobody's business
+            }
+            ASSERT_NEAR(c.rgbRed, r[0], tolerance) << label << " " << x << "," << y;
+            ASSERT_NEAR(c.rgbGreen, r[1], tolerance) << label << " " << x << "," << y;
+            ASSERT_NEAR(c.rgbBlue, r[2], tolerance) << label << " " << x << "," << y;
+            if (alpha == AlphaCheck::Near) {
+                ASSERT_NEAR(c.rgbReserved, r[3], tolerance) << label << " " << x << "," << y;
+            }
+        }
+}
+
+// Every pixel of ours equals ImageMagick's reading of the same file (its first frame).
+inline void ExpectMatchesImageMagick(const CxImage& ours, const QString& path, int tolerance = 0,
+                                     AlphaCheck alpha = AlphaCheck::ColourOnly)
+{
+    RgbaPixels ref;
+    ASSERT_TRUE(ReadWithImageMagick(path, &ref)) << path.toStdString();
+    ExpectPixelsMatch(ours, ref, tolerance, alpha, path.toStdString());
+}
+
+// Same size and colours (alpha included) pixel for pixel.
+inline void ExpectSamePixels(const CxImage& a, const CxImage& b)
+{
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    ASSERT_EQ(a.GetHeight(), b.GetHeight());
+    for (uint32_t y = 0; y < a.GetHeight(); ++y)
+        for (uint32_t x = 0; x < a.GetWidth(); ++x) {
+            const RGBQUAD p = a.PixelColorTop(x, y), q = b.PixelColorTop(x, y);
+            ASSERT_EQ(p.rgbRed, q.rgbRed) << x << "," << y;
+            ASSERT_EQ(p.rgbGreen, q.rgbGreen) << x << "," << y;
+            ASSERT_EQ(p.rgbBlue, q.rgbBlue) << x << "," << y;
+            ASSERT_EQ(p.rgbReserved, q.rgbReserved) << x << "," << y;
+        }
+}
