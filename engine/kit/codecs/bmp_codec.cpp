@@ -1,16 +1,12 @@
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/dib.h"
 
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Windows bitmap: a 14-byte file header ("BM", file size, pixel offset) and a DIB.
 class BmpFormat final : public ImageCodec {
@@ -63,7 +59,7 @@ public:
             out[2 + i] = uint8_t(fileSize >> (8 * i));
             out[10 + i] = uint8_t(offBits >> (8 * i));
         }
-        return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+        return WriteBytes(file, out);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/ximage.h"
 
 namespace {
@@ -16,26 +17,6 @@ enum : uint32_t {
     BI_BITFIELDS = 3,
     BI_ALPHABITFIELDS = 6,
 };
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 bool IsWindowsHeaderSize(uint32_t size)
 {
@@ -434,23 +415,23 @@ bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out)
     const uint32_t colours = bpp <= 8 ? (1u << bpp) : 0;
     out.reserve(out.size() + headerSize + colours * 4 + imageBytes);
 
-    Put32(out, headerSize);
-    Put32(out, width);
-    Put32(out, icon ? height * 2 : height);
-    Put16(out, 1);
-    Put16(out, bpp);
-    Put32(out, bitfields ? BI_BITFIELDS : BI_RGB);
-    Put32(out, uint32_t(imageBytes));
-    Put32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetXDPI())));
-    Put32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetYDPI())));
-    Put32(out, 0); // colours used: the full table
-    Put32(out, 0);
+    AppendLe32(out, headerSize);
+    AppendLe32(out, width);
+    AppendLe32(out, icon ? height * 2 : height);
+    AppendLe16(out, 1);
+    AppendLe16(out, bpp);
+    AppendLe32(out, bitfields ? BI_BITFIELDS : BI_RGB);
+    AppendLe32(out, uint32_t(imageBytes));
+    AppendLe32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetXDPI())));
+    AppendLe32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetYDPI())));
+    AppendLe32(out, 0); // colours used: the full table
+    AppendLe32(out, 0);
     if (bitfields) {
-        Put32(out, 0x00FF0000);
-        Put32(out, 0x0000FF00);
-        Put32(out, 0x000000FF);
-        Put32(out, 0xFF000000);
-        Put32(out, 0x73524742);            // LCS_sRGB
+        AppendLe32(out, 0x00FF0000);
+        AppendLe32(out, 0x0000FF00);
+        AppendLe32(out, 0x000000FF);
+        AppendLe32(out, 0xFF000000);
+        AppendLe32(out, 0x73524742);       // LCS_sRGB
         out.insert(out.end(), 36 + 12, 0); // end points, gamma
     }
     for (uint32_t i = 0; i < colours; ++i) {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -524,12 +525,6 @@ bool Quantize(const CxImage& img, Indexed& out)
     return true;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
 bool WriteGif(const CxImage& img, const Indexed& ix, uint32_t option, FILE* file)
 {
     int tableBits = 1;
@@ -538,8 +533,8 @@ bool WriteGif(const CxImage& img, const Indexed& ix, uint32_t option, FILE* file
     const int minCodeSize = std::max(2, tableBits);
 
     std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(head, img.GetWidth());
-    Put16(head, img.GetHeight());
+    AppendLe16(head, img.GetWidth());
+    AppendLe16(head, img.GetHeight());
     head.push_back(uint8_t(0x80 | ((tableBits - 1) << 4) | (tableBits - 1)));
     head.push_back(0); // background index
     head.push_back(0); // no aspect ratio
@@ -550,13 +545,13 @@ bool WriteGif(const CxImage& img, const Indexed& ix, uint32_t option, FILE* file
     if (ix.transparent >= 0)
         head.insert(head.end(), {0x21, 0xF9, 0x04, 0x01, 0, 0, uint8_t(ix.transparent), 0});
     head.push_back(0x2C);
-    Put16(head, 0);
-    Put16(head, 0);
-    Put16(head, img.GetWidth());
-    Put16(head, img.GetHeight());
+    AppendLe16(head, 0);
+    AppendLe16(head, 0);
+    AppendLe16(head, img.GetWidth());
+    AppendLe16(head, img.GetHeight());
     head.push_back(0); // no local table, not interlaced
     head.push_back(uint8_t(minCodeSize));
-    if (std::fwrite(head.data(), 1, head.size(), file) != head.size())
+    if (!WriteBytes(file, head))
         return false;
 
     CodeWriter out(file);

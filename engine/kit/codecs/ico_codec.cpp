@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/dib.h"
 
@@ -11,19 +12,6 @@ constexpr size_t kDirHeader = 6;
 constexpr size_t kDirEntry = 16;
 constexpr uint32_t kMaxIconSide = 256;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint32_t Be32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 bool IsPng(const uint8_t* p, size_t size)
 {
@@ -140,7 +128,7 @@ public:
             entry[8 + i] = uint8_t(bytes >> (8 * i));
             entry[12 + i] = uint8_t((kDirHeader + kDirEntry) >> (8 * i));
         }
-        return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+        return WriteBytes(file, out);
     }
 
 private:

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -50,15 +51,12 @@ void InstallErrorManager(ErrorManager* err, j_common_ptr cinfo)
 
 uint16_t Read16(const uint8_t* p, bool little)
 {
-    return little ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+    return little ? Le16(p) : Be16(p);
 }
 
 uint32_t Read32(const uint8_t* p, bool little)
 {
-    return little ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                        (uint32_t(p[3]) << 24)
-                  : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-                        uint32_t(p[3]);
+    return little ? Le32(p) : Be32(p);
 }
 
 // Orientation (tag 0x0112) from IFD0 of an APP1 Exif block; 1 when absent or

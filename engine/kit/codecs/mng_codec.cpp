@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -165,8 +166,7 @@ bool EveryLoopDrawsSomething(const uint8_t* data, size_t size)
     std::vector<bool> drawn; // one entry a loop still open
     bool any = false;
     for (size_t pos = 8; pos + 8 <= size;) {
-        const uint32_t length = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 |
-                                uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        const uint32_t length = Be32(data + pos);
         const uint8_t* type = data + pos + 4;
         const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
         if (is("IHDR") || is("JHDR") || is("BASI") || is("DHDR") || is("PAST") || is("SHOW")) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -9,11 +10,6 @@ namespace {
 constexpr size_t kHeaderSize = 128;
 constexpr size_t kVgaPaletteSize = 769; // 0x0C and 256 RGB triples
 constexpr uint8_t kVgaPaletteMark = 0x0C;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
 
 struct Header {
     uint8_t version, encoding, bitsPerPixel, planes;
@@ -295,7 +291,7 @@ public:
                 out.insert(out.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
             }
         }
-        return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+        return WriteBytes(file, out);
     }
 };
 

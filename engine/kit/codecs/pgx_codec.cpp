@@ -3,6 +3,7 @@
 // (1, 2 or 4 bytes each by depth, byte order by ML = big, LM = little endian).
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -145,7 +146,7 @@ public:
                 row[x] =
                     uint8_t((c.rgbRed * 299 + c.rgbGreen * 587 + c.rgbBlue * 114 + 500) / 1000);
             }
-            if (std::fwrite(row.data(), 1, w, file) != w)
+            if (!WriteBytes(file, row.data(), w))
                 return false;
         }
         return true;

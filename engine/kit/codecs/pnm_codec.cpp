@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -159,7 +160,7 @@ public:
                     row[x * 3 + 2] = c.rgbBlue;
                 }
             }
-            if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+            if (!WriteBytes(file, row))
                 return false;
         }
         return true;
@@ -268,7 +269,7 @@ private:
                 row[i] = ones | zeros;
             }
             row[stride - 1] &= tail;
-            if (std::fwrite(row.data(), 1, stride, file) != stride)
+            if (!WriteBytes(file, row.data(), stride))
                 return false;
         }
         return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -13,19 +14,6 @@ constexpr uint32_t kHeaderSize = 32;
 
 enum : uint32_t { RT_OLD = 0, RT_STANDARD = 1, RT_BYTE_ENCODED = 2, RT_FORMAT_RGB = 3 };
 enum : uint32_t { RMT_NONE = 0, RMT_EQUAL_RGB = 1, RMT_RAW = 2 };
-
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 // Expands run-length data into out; false when the input ends first.
 bool Unpack(const uint8_t* p, const uint8_t* end, uint8_t* out, size_t want)
@@ -168,15 +156,15 @@ public:
         const uint32_t colours = depth == 8 ? 256 : 0;
         const uint32_t rowBytes = (w * depth + 15) / 16 * 2;
         uint8_t header[kHeaderSize];
-        PutBe32(header, kMagic);
-        PutBe32(header + 4, w);
-        PutBe32(header + 8, h);
-        PutBe32(header + 12, depth);
-        PutBe32(header + 16, rowBytes * h);
-        PutBe32(header + 20, RT_STANDARD);
-        PutBe32(header + 24, colours ? RMT_EQUAL_RGB : RMT_NONE);
-        PutBe32(header + 28, colours * 3);
-        if (std::fwrite(header, 1, kHeaderSize, file) != kHeaderSize)
+        StoreBe32(header, kMagic);
+        StoreBe32(header + 4, w);
+        StoreBe32(header + 8, h);
+        StoreBe32(header + 12, depth);
+        StoreBe32(header + 16, rowBytes * h);
+        StoreBe32(header + 20, RT_STANDARD);
+        StoreBe32(header + 24, colours ? RMT_EQUAL_RGB : RMT_NONE);
+        StoreBe32(header + 28, colours * 3);
+        if (!WriteBytes(file, header, kHeaderSize))
             return false;
         if (colours) {
             std::vector<uint8_t> map(colours * 3, 0);
@@ -187,7 +175,7 @@ public:
                 map[colours + i] = c.rgbGreen;
                 map[2 * colours + i] = c.rgbBlue;
             }
-            if (std::fwrite(map.data(), 1, map.size(), file) != map.size())
+            if (!WriteBytes(file, map))
                 return false;
         }
         std::vector<uint8_t> row(rowBytes, 0);
@@ -202,7 +190,7 @@ public:
             } else {
                 std::memcpy(row.data(), src, image.GetEffWidth());
             }
-            if (std::fwrite(row.data(), 1, rowBytes, file) != rowBytes)
+            if (!WriteBytes(file, row.data(), rowBytes))
                 return false;
         }
         return true;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -20,15 +21,6 @@ enum : uint8_t {
     kGrey = 3,
     kRle = 8,
 };
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 uint8_t Scale5(uint32_t v)
 {
@@ -173,12 +165,6 @@ void DropUselessAlpha(CxImage& image)
         image.AlphaDelete();
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
 // RLE packets of one row; packets never cross rows.
 void AppendRle(const uint8_t* row, size_t count, size_t bytes, std::vector<uint8_t>& out)
 {
@@ -317,13 +303,13 @@ public:
                                : colours ? kColourMapped
                                          : kTrueColour) |
                               (rle ? kRle : 0)));
-        PutU16(out, 0);
-        PutU16(out, colours);
+        AppendLe16(out, 0);
+        AppendLe16(out, colours);
         out.push_back(colours ? 24 : 0);
-        PutU16(out, 0);
-        PutU16(out, 0);
-        PutU16(out, width);
-        PutU16(out, height);
+        AppendLe16(out, 0);
+        AppendLe16(out, 0);
+        AppendLe16(out, width);
+        AppendLe16(out, height);
         out.push_back(uint8_t(bytes * 8));
         out.push_back(alpha ? 8 : 0); // bottom-left origin
         for (uint32_t i = 0; i < colours; ++i) {
@@ -357,7 +343,7 @@ public:
         }
         out.insert(out.end(), 8, 0); // no extension area, no developer area
         out.insert(out.end(), kFooterSignature, kFooterSignature + sizeof kFooterSignature);
-        return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+        return WriteBytes(file, out);
     }
 };
 

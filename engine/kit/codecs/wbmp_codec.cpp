@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -96,7 +97,7 @@ public:
         std::vector<uint8_t> header{0, 0};
         PutMultiByte(header, w);
         PutMultiByte(header, h);
-        if (std::fwrite(header.data(), 1, header.size(), file) != header.size())
+        if (!WriteBytes(file, header))
             return false;
         const uint32_t stride = (w + 7) / 8;
         std::vector<uint8_t> row(stride);
@@ -107,7 +108,7 @@ public:
                 if (c.rgbRed * 299 + c.rgbGreen * 587 + c.rgbBlue * 114 >= 128 * 1000)
                     row[x >> 3] |= uint8_t(0x80 >> (x & 7));
             }
-            if (std::fwrite(row.data(), 1, stride, file) != stride)
+            if (!WriteBytes(file, row.data(), stride))
                 return false;
         }
         return true;

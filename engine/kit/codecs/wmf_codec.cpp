@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
 // After Qt's headers (through codec.h): libwmf defines macros such as U16.
@@ -18,15 +19,6 @@ constexpr double kDpi = 96.0;
 // libwmf makes no promise about use from several threads at once (its gd
 // layer and font handling keep caches), so one metafile is rendered at a time.
 std::mutex g_renderLock;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16;
-}
 
 // The placeable header's key, or a bare metafile header: type 1 (memory) or
 // 2 (disk), nine words long, version 0x0100 or 0x0300.
