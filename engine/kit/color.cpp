@@ -2,22 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/kit/luma.h"
 #include "engine/kit/ximage.h"
-
-namespace {
-
-// ITU-R BT.601 luma weights, rounded.
-inline uint8_t Luma(uint32_t r, uint32_t g, uint32_t b)
-{
-    return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
-
-inline uint8_t Luma(const RGBQUAD& c)
-{
-    return Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
-}
-
-} // namespace
 
 // The image becomes 8-bit with the grey ramp palette, each pixel its luma;
 // the alpha plane stays. A palette image with a transparent index keeps its

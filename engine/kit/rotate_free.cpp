@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/kit/kernels.h"
+#include "engine/kit/luma.h"
 #include "engine/kit/pixel_util.h"
 #include "engine/kit/ximage.h"
 
@@ -323,8 +324,7 @@ bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_
             RotateKernel<3>(planes, map, *kernel, interpolation, overflow, px, fill.rgbReserved);
     } else if (!nearest) {
         // Grey ramp: the index is the level.
-        const uint8_t px[1] = {
-            uint8_t((fill.rgbRed * 299 + fill.rgbGreen * 587 + fill.rgbBlue * 114 + 500) / 1000)};
+        const uint8_t px[1] = {Luma(fill)};
         RotateKernel<1>(planes, map, *kernel, interpolation, overflow, px, fill.rgbReserved);
     } else {
         // Palette indices, unpacked to a byte each.

@@ -5,6 +5,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/luma.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ public:
         std::vector<uint8_t> row(w);
         for (uint32_t y = 0; y < h; ++y) {
             for (uint32_t x = 0; x < w; ++x) {
-                const RGBQUAD c = image.PixelColorTop(x, y);
-                row[x] =
-                    uint8_t((c.rgbRed * 299 + c.rgbGreen * 587 + c.rgbBlue * 114 + 500) / 1000);
+                row[x] = Luma(image.PixelColorTop(x, y));
             }
             if (!WriteBytes(file, row.data(), w))
                 return false;

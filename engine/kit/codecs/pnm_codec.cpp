@@ -4,6 +4,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/luma.h"
 
 namespace {
 
@@ -56,11 +57,6 @@ uint8_t Scale(uint32_t v, uint32_t maxval)
     if (v >= maxval)
         return 255;
     return uint8_t((v * 255 + maxval / 2) / maxval);
-}
-
-uint8_t Luma(const RGBQUAD& c)
-{
-    return uint8_t((c.rgbRed * 299 + c.rgbGreen * 587 + c.rgbBlue * 114 + 500) / 1000);
 }
 
 class PnmFormat final : public ImageCodec {
