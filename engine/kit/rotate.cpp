@@ -97,54 +97,39 @@ template <size_t N> void MirrorRow(uint8_t* row, uint32_t w)
         std::swap_ranges(a, a + N, b);
 }
 
+// The turned picture replaces the image's pixels, or goes into `dst` (which
+// then takes the image's other attributes) when that is another image.
+bool TurnInto(CxImage& image, Turn turn, CxImage* dst)
+{
+    if (!image.IsValid())
+        return false;
+    CxImage out;
+    if (!TurnImage(image, turn, &out))
+        return false;
+    if (dst && dst != &image) {
+        *dst = image;
+        dst->Transfer(out);
+        return dst->IsValid();
+    }
+    image.Transfer(out);
+    return true;
+}
+
 } // namespace
 
 bool CxImage::RotateRight(CxImage* dst)
 {
-    if (!IsValid())
-        return false;
-    CxImage out;
-    if (!TurnImage(*this, Turn::Right, &out))
-        return false;
-    if (dst && dst != this) {
-        *dst = *this;
-        dst->Transfer(out);
-        return dst->IsValid();
-    }
-    Transfer(out);
-    return true;
+    return TurnInto(*this, Turn::Right, dst);
 }
 
 bool CxImage::RotateLeft(CxImage* dst)
 {
-    if (!IsValid())
-        return false;
-    CxImage out;
-    if (!TurnImage(*this, Turn::Left, &out))
-        return false;
-    if (dst && dst != this) {
-        *dst = *this;
-        dst->Transfer(out);
-        return dst->IsValid();
-    }
-    Transfer(out);
-    return true;
+    return TurnInto(*this, Turn::Left, dst);
 }
 
 bool CxImage::Rotate180(CxImage* dst)
 {
-    if (!IsValid())
-        return false;
-    CxImage out;
-    if (!TurnImage(*this, Turn::Half, &out))
-        return false;
-    if (dst && dst != this) {
-        *dst = *this;
-        dst->Transfer(out);
-        return dst->IsValid();
-    }
-    Transfer(out);
-    return true;
+    return TurnInto(*this, Turn::Half, dst);
 }
 
 // Rows upside down. The selection argument has nothing to act on: the model
