@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/kit/codecs/alpha_plane.h"
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/ximage.h"
 
@@ -122,19 +123,6 @@ void ApplyAndMask(const uint8_t* mask, size_t rowBytes, RowMap rows, CxImage& im
         for (uint32_t x = 0; x < width; ++x)
             alpha[x] = ((bits[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
     }
-}
-
-// A plane that is all 0 is taken for an unused byte, one that is all 255 adds nothing.
-void DropUselessAlpha(CxImage& image)
-{
-    if (!image.AlphaIsValid())
-        return;
-    const size_t n = size_t(image.GetWidth()) * image.GetHeight();
-    const uint8_t* a = image.AlphaLine(0);
-    const uint8_t first = a[0];
-    if ((first == 0 || first == 255) &&
-        std::all_of(a, a + n, [&](uint8_t v) { return v == first; }))
-        image.AlphaDelete();
 }
 
 void DecodeTrueColourRow(const uint8_t* src, uint32_t width, uint32_t bpp, const Channel* ch,

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/alpha_plane.h"
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
@@ -203,13 +204,7 @@ public:
                 }
             }
         }
-        if (image.AlphaIsValid()) {
-            const size_t n = size_t(width) * height;
-            const uint8_t* a = image.AlphaLine(0);
-            if (std::all_of(a, a + n, [&](uint8_t v) { return v == a[0]; }) &&
-                (a[0] == 0 || a[0] == 255))
-                image.AlphaDelete();
-        }
+        DropUselessAlpha(image);
         if (h.hdpi > 0)
             image.SetXDPI(h.hdpi);
         if (h.vdpi > 0)

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kit/codecs/alpha_plane.h"
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 
@@ -149,20 +150,6 @@ RGBQUAD ReadColour(const uint8_t* p, uint32_t bits)
                 uint8_t((v & 0x8000) ? 255 : 0)};
     }
     return {p[0], p[1], p[2], uint8_t(bits == 32 ? p[3] : 255)};
-}
-
-// A plane that is all 0 is taken for unused attribute bits (many writers leave
-// them 0), one that is all 255 adds nothing.
-void DropUselessAlpha(CxImage& image)
-{
-    if (!image.AlphaIsValid())
-        return;
-    const size_t n = size_t(image.GetWidth()) * image.GetHeight();
-    const uint8_t* a = image.AlphaLine(0);
-    const uint8_t first = a[0];
-    if ((first == 0 || first == 255) &&
-        std::all_of(a, a + n, [&](uint8_t v) { return v == first; }))
-        image.AlphaDelete();
 }
 
 // RLE packets of one row; packets never cross rows.
