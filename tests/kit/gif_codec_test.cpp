@@ -110,11 +110,7 @@ CxImage Palette(uint32_t w, uint32_t h, uint32_t bpp, bool noisy)
     return img;
 }
 
-class GifCodecTest : public ::testing::Test {
-protected:
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-};
+using GifCodecTest = TempDirTest;
 
 TEST_F(GifCodecTest, EveryModeReadsBackIdenticallyEverywhere)
 {

@@ -105,17 +105,13 @@ QByteArray ExifBlock(bool little, uint16_t type, uint16_t value, uint32_t ifdOff
     return b;
 }
 
-class JpegCodecTest : public ::testing::Test {
+class JpegCodecTest : public TempDirTest {
 protected:
-    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-
     QByteArray SaveBytes(const CxImage& img, const char* name)
     {
         EXPECT_TRUE(img.Save(Path(name), CXIMAGE_FORMAT_JPG));
         return ReadAll(Path(name));
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(JpegCodecTest, RoundTripKeepsSizeAndPixels)

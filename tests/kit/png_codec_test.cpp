@@ -115,11 +115,7 @@ QByteArray Be32(uint32_t v)
     return b;
 }
 
-class PngCodecTest : public ::testing::Test {
-protected:
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-};
+using PngCodecTest = TempDirTest;
 
 TEST_F(PngCodecTest, SuiteFilesMatchImageMagick)
 {

@@ -102,7 +102,7 @@ Tags ReadTags(const QString& path)
     return t;
 }
 
-class TiffCodecTest : public ::testing::Test {
+class TiffCodecTest : public TempDirTest {
 protected:
     void SetUp() override
     {
@@ -110,8 +110,6 @@ protected:
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
     }
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
 };
 
 TEST_F(TiffCodecTest, FixturesLoadAndMatchImageMagick)

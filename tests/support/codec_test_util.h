@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
@@ -94,3 +95,10 @@ inline void ExpectSamePixels(const CxImage& a, const CxImage& b)
             ASSERT_EQ(p.rgbReserved, q.rgbReserved) << x << "," << y;
         }
 }
+
+// A test with its own scratch folder, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
