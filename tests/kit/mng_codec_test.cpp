@@ -9,36 +9,13 @@
 
 namespace {
 
-uint32_t Crc32(const QByteArray& bytes)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (char ch : bytes) {
-        crc ^= uint8_t(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray Be32(uint32_t v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray Chunk(const char* type, const QByteArray& body)
-{
-    const QByteArray typed = QByteArray(type, 4) + body;
-    return Be32(uint32_t(body.size())) + typed + Be32(Crc32(typed));
-}
-
 QByteArray Loop(uint8_t level)
 {
-    return Chunk("LOOP", QByteArray(1, char(level)) + Be32(0x7FFFFFFF));
+    return PngChunk("LOOP", QByteArray(1, char(level)) + Be32Bytes(0x7FFFFFFF));
 }
 QByteArray EndLoop(uint8_t level)
 {
-    return Chunk("ENDL", QByteArray(1, char(level)));
+    return PngChunk("ENDL", QByteArray(1, char(level)));
 }
 
 } // namespace
@@ -127,10 +104,12 @@ TEST(MngCodec, EndsEndlessLoopsQuickly)
     const QByteArray picture = ReadAll(png).mid(8); // its chunks, without the signature
     ASSERT_FALSE(picture.isEmpty());
     QByteArray header("\x8AMNG\r\n\x1A\n", 8);
-    header += Chunk("MHDR", Be32(8) + Be32(6) + Be32(1000) + Be32(0) + Be32(0) + Be32(0) + Be32(0));
-    const QByteArray end = Chunk("MEND", {});
-    const QByteArray frame = Chunk("FRAM", QByteArray(1, 1));
-    const QByteArray term = Chunk("TERM", QByteArray("\x03\x00", 2) + Be32(0) + Be32(0x7FFFFFFF));
+    header += PngChunk("MHDR", Be32Bytes(8) + Be32Bytes(6) + Be32Bytes(1000) + Be32Bytes(0) +
+                                   Be32Bytes(0) + Be32Bytes(0) + Be32Bytes(0));
+    const QByteArray end = PngChunk("MEND", {});
+    const QByteArray frame = PngChunk("FRAM", QByteArray(1, 1));
+    const QByteArray term =
+        PngChunk("TERM", QByteArray("\x03\x00", 2) + Be32Bytes(0) + Be32Bytes(0x7FFFFFFF));
     QByteArray unfinished = picture; // its end chunk garbled
     unfinished.replace("IEND", QByteArray("\xB7\xBAND", 4));
     struct Case {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <vector>
-#include <zlib.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -99,20 +98,6 @@ void ExpectSameShownPixels(const CxImage& a, const CxImage& b)
             ASSERT_EQ(p.rgbGreen, q.rgbGreen) << x << "," << y;
             ASSERT_EQ(p.rgbBlue, q.rgbBlue) << x << "," << y;
         }
-}
-
-uint32_t Crc(const QByteArray& typeAndData)
-{
-    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
-                          uInt(typeAndData.size())));
-}
-
-QByteArray Be32(uint32_t v)
-{
-    QByteArray b;
-    for (int s = 24; s >= 0; s -= 8)
-        b.append(char((v >> s) & 0xFF));
-    return b;
 }
 
 using PngCodecTest = TempDirTest;
@@ -275,9 +260,9 @@ TEST_F(PngCodecTest, BrokenInputFailsCleanly)
     const QByteArray good = ReadAll(kFixtures + "/png/basn2c08.png");
     ASSERT_FALSE(good.isEmpty());
     // A valid IHDR announcing 100000 x 100000.
-    QByteArray ihdr =
-        QByteArray("IHDR") + Be32(100000) + Be32(100000) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    const QByteArray huge = good.left(8) + Be32(13) + ihdr + Be32(Crc(ihdr)) + good.mid(33);
+    const QByteArray ihdr =
+        Be32Bytes(100000) + Be32Bytes(100000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray huge = good.left(8) + PngChunk("IHDR", ihdr) + good.mid(33);
     const QByteArray cases[] = {QByteArray(),
                                 good.left(8),
                                 good.left(40),

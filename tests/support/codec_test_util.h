@@ -31,6 +31,26 @@ inline QByteArray Bytes(const std::vector<uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
+// v as four bytes, most significant first.
+inline QByteArray Be32Bytes(uint32_t v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+// A PNG/MNG chunk: length, four-letter type, body and the CRC of type and body.
+inline QByteArray PngChunk(const char* type, const QByteArray& body)
+{
+    const QByteArray typed = QByteArray(type, 4) + body;
+    uint32_t crc = 0xFFFFFFFF;
+    for (char ch : typed) {
+        crc ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return Be32Bytes(uint32_t(body.size())) + typed + Be32Bytes(~crc);
+}
+
 inline bool DecodeBytes(const QByteArray& bytes, CxImage& image, uint32_t format)
 {
     return image.Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
