@@ -49,35 +49,4 @@ inline void ExpectMatchesOrientedImageMagick(const CxImage& ours, const QString&
     ExpectPixelsMatch(ours, ref, tolerance, alpha, path.toStdString());
 }
 
-// A test picture: a colour palette (or gradients at 24 bits) with an index
-// pattern that changes along both axes, so flips and shifts show; optionally
-// an alpha plane with every level.
-inline CxImage MakeImage(uint32_t width, uint32_t height, uint32_t bpp, bool alpha = false)
-{
-    CxImage img;
-    EXPECT_TRUE(img.Create(width, height, bpp));
-    if (bpp <= 8) {
-        for (uint32_t i = 0; i < img.GetNumColors(); ++i)
-            img.SetPaletteColor(uint8_t(i), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 13), 0});
-    }
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            if (bpp <= 8) {
-                img.SetPixelIndexTop(x, y, uint8_t((x + 3 * y) % img.GetNumColors()));
-            } else {
-                uint8_t* p = img.ScanLine(y) + x * 3;
-                p[0] = uint8_t(x * 37 + y);
-                p[1] = uint8_t(y * 51);
-                p[2] = uint8_t(255 - x * 13);
-            }
-        }
-    if (alpha) {
-        img.AlphaCreate();
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                img.AlphaLine(y)[x] = uint8_t((x * 29 + y * 71) & 0xFF);
-    }
-    return img;
-}
-
 } // namespace codec_test

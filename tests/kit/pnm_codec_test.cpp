@@ -9,24 +9,6 @@
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
-namespace {
-
-CxImage MakeColourImage(uint32_t w, uint32_t h)
-{
-    CxImage img;
-    img.Create(w, h, 24);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t* p = img.ScanLine(y) + x * 3;
-            p[0] = uint8_t(x * 37 + y);
-            p[1] = uint8_t(y * 51);
-            p[2] = uint8_t(255 - x * 13);
-        }
-    return img;
-}
-
-} // namespace
-
 TEST(PnmCodec, DecodesEveryKindWithKnownPixels)
 {
     struct Case {
@@ -127,7 +109,7 @@ TEST(PnmCodec, WritesP4P5P6ThatImageMagickReads)
         const char* magic;
         uint32_t bppBack;
     };
-    const CxImage colour = MakeColourImage(17, 6);
+    const CxImage colour = MakeImage(17, 6, 24);
     const Case cases[] = {
         {"bits", &bits, "P4", 1},
         {"inverted", &inverted, "P4", 1},

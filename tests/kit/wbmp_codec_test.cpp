@@ -8,8 +8,6 @@
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
 
-namespace {} // namespace
-
 TEST(WbmpCodec, DecodesMultiByteSizesAndBits)
 {
     // 130 x 2: the width takes two bytes (0x81 0x02); a set bit is white.
