@@ -1,6 +1,6 @@
 #include "platform/shell_open.h"
 
-#include <QDesktopServices>
+#include <QProcess>
 
 QUrl ShellUrl(const QString& target)
 {
@@ -12,7 +12,10 @@ QUrl ShellUrl(const QString& target)
     return QUrl::fromLocalFile(target);
 }
 
+// xdg-open is the desktop's own "open" (what Qt's desktop services call too);
+// asking it directly keeps Qt's GUI library out of processes without windows.
 bool ShellOpen(const QString& target)
 {
-    return QDesktopServices::openUrl(ShellUrl(target));
+    return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                   {ShellUrl(target).toString(QUrl::FullyEncoded)});
 }

@@ -8,6 +8,6 @@
 QUrl ShellUrl(const QString& target);
 
 // Asks the desktop to open `target` with its default handler (a folder in the file
-// manager, a help file in its viewer, a mail address in the mail client). Needs a
-// QGuiApplication. The result says whether the request was handed over.
+// manager, a help file in its viewer, a mail address in the mail client). The result says whether
+// the request was handed over.
 bool ShellOpen(const QString& target);

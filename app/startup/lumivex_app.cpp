@@ -1,17 +1,19 @@
 #include "app/startup/lumivex_app.h"
 
-#include <QApplication>
+#include <cstdio>
+#include <dlfcn.h>
+
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QFile>
 
 #include "app/help_file.h"
 #include "app/options_record.h"
 #include "app/startup/handoff_client.h"
-#include "app/usage_text.h"
+#include "app/startup/window_branch.h"
 #include "engine/command_line_converter.h"
 #include "platform/command_line_string.h"
+#include "platform/executable_dir.h"
 #include "platform/handoff_channel.h"
-#include "ui/lumivex_dlg.h"
 
 CLumivexApp theApp;
 
@@ -69,15 +71,18 @@ bool CLumivexApp::InitInstance()
 
 void CLumivexApp::RunMainDialog(bool showUsageFirst)
 {
-    m_qtApp = std::make_unique<QApplication>(*m_argc, m_argv);
-    if (showUsageFirst) {
-        // Caption: the application's name, the executable's name without extension.
-        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), UsageText(),
-                        QMessageBox::Ok);
-        box.exec();
+    // Kept loaded until the process ends: Qt's own clean-up runs at exit.
+    const QByteArray module =
+        QFile::encodeName(ExecutableDir() + QLatin1StringView(kWindowModuleName));
+    void* handle = dlopen(module.constData(), RTLD_NOW | RTLD_LOCAL);
+    auto entry =
+        handle ? reinterpret_cast<WindowBranchEntry>(dlsym(handle, kWindowBranchEntry)) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "Kadrel: cannot load %s: %s\n", module.constData(), dlerror());
+        m_nExitCode = 1;
+        return;
     }
-    auto dialog = std::make_unique<CLumivexDlg>(nullptr);
-    dialog->DoModal();
+    entry(m_argc, m_argv, showUsageFirst);
 }
 
 int CLumivexApp::ExitInstance()

@@ -8,6 +8,10 @@ using TestApplication = QGuiApplication;
 
 #include <gtest/gtest.h>
 
+#ifdef KADREL_TEST_TEXT_ENGINE
+#include "engine/kit/qt/qt_text_engine.h"
+#endif
+
 // Text drawing and measuring need a QGuiApplication; the offscreen platform
 // needs no display. Test programs that must run without one set
 // KADREL_TEST_NO_GUI=1.
@@ -18,5 +22,8 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+#ifdef KADREL_TEST_TEXT_ENGINE
+    InstallQtTextEngine();
+#endif
     return RUN_ALL_TESTS();
 }
