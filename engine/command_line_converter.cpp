@@ -169,9 +169,10 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
         const SwitchValues values = ReadSwitches(cmdLine, full->width, full->height);
         WriteSwitchesToOptions(cmdLine, values);
         const OptionsRecord options = SnapshotOptions();
-        if (const auto minimum =
+        if (const auto target =
                 ReducedDecodeSize(full->width, full->height, values.switches, options)) {
-            image.SetDecodeMinSize(minimum->width, minimum->height);
+            const SourceSize hint = DecodeHintFor(*full, *target);
+            image.SetDecodeMinSize(hint.width, hint.height);
             decodedFrom = full;
         }
     }

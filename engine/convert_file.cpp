@@ -106,10 +106,8 @@ bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
         full = ProbeJpegSize(path);
     if (full) {
         if (const auto target = ReducedDecodeSize(full->width, full->height, switches, options)) {
-            // Twice the target keeps the resample's result within the noise of
-            // a full decode; the DCT scaling alone would soften it visibly.
-            image.SetDecodeMinSize(std::min(full->width, 2 * target->width),
-                                   std::min(full->height, 2 * target->height));
+            const SourceSize hint = DecodeHintFor(*full, *target);
+            image.SetDecodeMinSize(hint.width, hint.height);
         } else {
             full.reset();
         }

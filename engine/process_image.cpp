@@ -1,5 +1,7 @@
 #include "engine/process_image.h"
 
+#include <algorithm>
+
 #include "app/options_record.h"
 #include "engine/image_operations.h"
 #include "engine/kit/ximage.h"
@@ -37,4 +39,9 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
     if (!plan.resample || plan.width < 1 || plan.height < 1 || plan.width >= W || plan.height >= H)
         return std::nullopt;
     return SourceSize{uint32_t(plan.width), uint32_t(plan.height)};
+}
+
+SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target)
+{
+    return {std::min(full.width, 2 * target.width), std::min(full.height, 2 * target.height)};
 }

@@ -33,3 +33,9 @@ void ProcessImage(CxImage& image, ConversionHost& host);
 // resampled down in both directions.
 std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
                                             const OptionsRecord& options);
+
+// The size a reduced decode aimed at `target` must keep: twice the target,
+// capped at the full size. The DCT scaling alone would soften the result
+// visibly; from twice the size the resample stays within the noise of a full
+// decode.
+SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target);
