@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/kit/codecs/byte_io.h"
-#include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/module/module_formats.h"
+#include "engine/kit/codecs/module_codecs.h"
 
 // After Qt's headers (through codec.h): libwmf defines macros such as U16.
 #include <libwmf/api.h>
@@ -19,18 +20,6 @@ constexpr double kDpi = 96.0;
 // libwmf makes no promise about use from several threads at once (its gd
 // layer and font handling keep caches), so one metafile is rendered at a time.
 std::mutex g_renderLock;
-
-// The placeable header's key, or a bare metafile header: type 1 (memory) or
-// 2 (disk), nine words long, version 0x0100 or 0x0300.
-bool LooksLikeWmf(const uint8_t* data, size_t size)
-{
-    if (size >= 22 && Le32(data) == 0x9AC6CDD7)
-        return true;
-    if (size < 18)
-        return false;
-    const uint16_t type = Le16(data), words = Le16(data + 2), version = Le16(data + 4);
-    return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
-}
 
 int CollectPng(void* context, char* buffer, int length)
 {
@@ -65,7 +54,7 @@ class WmfFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_WMF; }
 
-    bool probe(const uint8_t* data, size_t size) const override { return LooksLikeWmf(data, size); }
+    bool probe(const uint8_t* data, size_t size) const override { return ProbeWmf(data, size); }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
@@ -123,7 +112,7 @@ public:
 
 } // namespace
 
-const ImageCodec& WmfCodec()
+const ImageCodec& ModuleWmfCodec()
 {
     static const WmfFormat codec;
     return codec;

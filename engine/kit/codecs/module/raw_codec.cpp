@@ -4,16 +4,10 @@
 #include <libraw/libraw.h>
 #include <memory>
 
-#include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/module/module_formats.h"
+#include "engine/kit/codecs/module_codecs.h"
 
 namespace {
-
-// Compares the whole literal, zero bytes included.
-template <size_t N>
-bool StartsWith(const uint8_t* data, size_t size, const char (&text)[N], size_t offset = 0)
-{
-    return size >= offset + N - 1 && std::memcmp(data + offset, text, N - 1) == 0;
-}
 
 void QuietData(void*, const char*, const int) {}
 void QuietMemory(void*, const char*, const char*) {}
@@ -29,21 +23,7 @@ class RawFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_RAW; }
 
-    // Signatures only: most raw formats are TIFF files underneath (NEF, CR2,
-    // DNG, ARW, PEF, ...) or variants of its header (ORF, RW2); the others
-    // carry their own marks. Detection tries this codec last, so a TIFF-like
-    // file reaches it only when it is named as camera raw.
-    bool probe(const uint8_t* data, size_t size) const override
-    {
-        if (size < 16)
-            return false;
-        return StartsWith(data, size, "II*\0") || StartsWith(data, size, "MM\0*") ||
-               StartsWith(data, size, "IIRO") || StartsWith(data, size, "IIRS") ||
-               StartsWith(data, size, "MMOR") || StartsWith(data, size, "IIU\0") ||
-               (StartsWith(data, size, "II\x1a") && StartsWith(data, size, "HEAPCCDR", 6)) ||
-               StartsWith(data, size, "FUJIFILMCCD-RAW") || StartsWith(data, size, "\0MRM") ||
-               StartsWith(data, size, "FOVb");
-    }
+    bool probe(const uint8_t* data, size_t size) const override { return ProbeRaw(data, size); }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
@@ -102,7 +82,7 @@ public:
 
 } // namespace
 
-const ImageCodec& RawCodec()
+const ImageCodec& ModuleRawCodec()
 {
     static const RawFormat codec;
     return codec;

@@ -1,21 +1,14 @@
-#include <cstring>
-
-#include "engine/kit/codecs/codec.h"
-#include "engine/kit/codecs/openjpeg_common.h"
+#include "engine/kit/codecs/module/module_formats.h"
+#include "engine/kit/codecs/module/openjpeg_common.h"
+#include "engine/kit/codecs/module_codecs.h"
 
 namespace {
-
-// The JPEG 2000 signature box that opens every JP2 file.
-constexpr uint8_t kSignature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
 class Jp2Format final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_JP2; }
 
-    bool probe(const uint8_t* data, size_t size) const override
-    {
-        return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
-    }
+    bool probe(const uint8_t* data, size_t size) const override { return ProbeJp2(data, size); }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
@@ -32,7 +25,7 @@ public:
 
 } // namespace
 
-const ImageCodec& Jp2Codec()
+const ImageCodec& ModuleJp2Codec()
 {
     static const Jp2Format codec;
     return codec;

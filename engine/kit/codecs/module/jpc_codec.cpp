@@ -1,9 +1,9 @@
-#include "engine/kit/codecs/codec.h"
-#include "engine/kit/codecs/openjpeg_common.h"
+#include "engine/kit/codecs/module/module_formats.h"
+#include "engine/kit/codecs/module/openjpeg_common.h"
+#include "engine/kit/codecs/module_codecs.h"
 
 namespace {
 
-// A bare code stream starts with the SOC marker followed by SIZ.
 class JpcFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_JPC; }
@@ -29,7 +29,7 @@ public:
 
 } // namespace
 
-const ImageCodec& JpcCodec()
+const ImageCodec& ModuleJpcCodec()
 {
     static const JpcFormat codec;
     return codec;

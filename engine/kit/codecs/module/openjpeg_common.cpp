@@ -1,4 +1,4 @@
-#include "engine/kit/codecs/openjpeg_common.h"
+#include "engine/kit/codecs/module/openjpeg_common.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "engine/kit/codecs/byte_io.h"
-#include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/module/module_formats.h"
+#include "engine/kit/codecs/module_codecs.h"
 
 namespace {
-
-constexpr uint8_t kMngSignature[8] = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr uint8_t kJngSignature[8] = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 struct Session {
     const uint8_t* data = nullptr;
@@ -194,11 +192,7 @@ class MngFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_MNG; }
 
-    bool probe(const uint8_t* data, size_t size) const override
-    {
-        return size >= 8 && (std::memcmp(data, kMngSignature, 8) == 0 ||
-                             std::memcmp(data, kJngSignature, 8) == 0);
-    }
+    bool probe(const uint8_t* data, size_t size) const override { return ProbeMng(data, size); }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
@@ -259,7 +253,7 @@ public:
 
 } // namespace
 
-const ImageCodec& MngCodec()
+const ImageCodec& ModuleMngCodec()
 {
     static const MngFormat codec;
     return codec;
