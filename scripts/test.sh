@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up, builds Kadrel and runs every test: all of them on the
-# optimised build, then the imaging kit and engine again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up, checks the sources' format, builds Kadrel and runs every
+# test: all of them on the optimised build, then the imaging kit and engine
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the batch
+# run's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+
+# The sources stay as clang-format writes them.
+find app engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <utility>
 
-void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept { std::free(p); }
+void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept
+{
+    std::free(p);
+}
 
 // Uninitialised on purpose: decoders and operations write every byte, and
 // clearing a 36 MB frame first would cost as much as a copy.
@@ -26,7 +29,10 @@ CxImage::Buffer CxImage::Duplicate(const Buffer& buffer, size_t bytes)
 
 CxImage::CxImage(uint32_t imagetype) : m_type(imagetype) {}
 
-CxImage::CxImage(const CxImage& src) { Copy(src); }
+CxImage::CxImage(const CxImage& src)
+{
+    Copy(src);
+}
 
 CxImage& CxImage::operator=(const CxImage& src)
 {
@@ -35,7 +41,10 @@ CxImage& CxImage::operator=(const CxImage& src)
     return *this;
 }
 
-CxImage::CxImage(CxImage&& src) noexcept { *this = std::move(src); }
+CxImage::CxImage(CxImage&& src) noexcept
+{
+    *this = std::move(src);
+}
 
 CxImage& CxImage::operator=(CxImage&& src) noexcept
 {
@@ -250,7 +259,10 @@ bool CxImage::AlphaCreate()
     return true;
 }
 
-void CxImage::AlphaDelete() { m_alpha.reset(); }
+void CxImage::AlphaDelete()
+{
+    m_alpha.reset();
+}
 
 void CxImage::SetCodecOption(uint32_t option, uint32_t imagetype)
 {

@@ -42,7 +42,7 @@ struct RGBQUAD {
     uint8_t rgbBlue;
     uint8_t rgbGreen;
     uint8_t rgbRed;
-    uint8_t rgbReserved;  // alpha where a colour carries one
+    uint8_t rgbReserved; // alpha where a colour carries one
 };
 
 // Interpolation codes of Resample2 and Rotate2, 1..18.
@@ -88,11 +88,11 @@ struct CxTextInfo {
     QString text;
     LOGFONTW lfont{};
     COLORREF fcolor = 0;
-    int32_t align = 0;  // 0 left, 1 centre, 2 right
+    int32_t align = 0; // 0 left, 1 centre, 2 right
     uint8_t smooth = 0;
-    uint8_t opaque = 0;  // draw the box behind the text
+    uint8_t opaque = 0; // draw the box behind the text
     COLORREF bcolor = 0;
-    float b_opacity = 0;  // box transparency t: t * image + (1 - t) * box colour
+    float b_opacity = 0; // box transparency t: t * image + (1 - t) * box colour
     uint8_t b_outline = 0;
     uint8_t b_round = 0;
 };
@@ -111,7 +111,7 @@ public:
     static constexpr uint32_t kMaxSide = 1u << 20;
 
     explicit CxImage(uint32_t imagetype = 0);
-    CxImage(const CxImage& src);  // deep copy
+    CxImage(const CxImage& src); // deep copy
     CxImage& operator=(const CxImage& src);
     CxImage(CxImage&& src) noexcept;
     CxImage& operator=(CxImage&& src) noexcept;
@@ -121,7 +121,7 @@ public:
     // A blank image; bpp 1, 4, 8 (grey palette) or 24. False (and nothing
     // changes) for a bad depth, a side of 0 or a size above the limits.
     bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = 0);
-    void Destroy();  // pixels, palette and alpha go; settings stay
+    void Destroy(); // pixels, palette and alpha go; settings stay
     bool Copy(const CxImage& src, bool copypixels = true, bool copyselection = true,
               bool copyalpha = true);
     // Swaps in another image's pixels, palette and alpha, keeping this image's
@@ -132,7 +132,7 @@ public:
     uint32_t GetWidth() const { return m_width; }
     uint32_t GetHeight() const { return m_height; }
     uint32_t GetBpp() const { return m_bpp; }
-    uint32_t GetEffWidth() const { return m_stride; }  // bytes per row
+    uint32_t GetEffWidth() const { return m_stride; } // bytes per row
     size_t GetSize() const { return size_t(m_stride) * m_height; }
     uint32_t GetType() const { return m_type; }
     void SetType(uint32_t imagetype) { m_type = imagetype; }
@@ -148,12 +148,12 @@ public:
     void SetPaletteColor(uint8_t index, RGBQUAD c) { m_palette[index] = c; }
     void SetPalette(const RGBQUAD* colors, uint32_t count);
     void SetGrayPalette();
-    bool IsGrayScale() const;  // palette image whose palette is the grey ramp
+    bool IsGrayScale() const; // palette image whose palette is the grey ramp
 
     // Pixel access, top-down coordinates, no bounds check.
     uint8_t PixelIndexTop(uint32_t x, uint32_t y) const;
     void SetPixelIndexTop(uint32_t x, uint32_t y, uint8_t index);
-    RGBQUAD PixelColorTop(uint32_t x, uint32_t y) const;  // alpha from the plane, else 255
+    RGBQUAD PixelColorTop(uint32_t x, uint32_t y) const; // alpha from the plane, else 255
 
     // Transparent colour: an index for palette images, a colour for 24-bit ones; -1 none.
     int32_t GetTransIndex() const { return m_transIndex; }
@@ -163,7 +163,7 @@ public:
 
     // Alpha plane (width x height bytes, top-down).
     bool AlphaIsValid() const { return m_alpha != nullptr; }
-    bool AlphaCreate();  // fully opaque
+    bool AlphaCreate(); // fully opaque
     void AlphaDelete();
     uint8_t* AlphaLine(uint32_t y) { return m_alpha.get() + size_t(y) * m_width; }
     const uint8_t* AlphaLine(uint32_t y) const { return m_alpha.get() + size_t(y) * m_width; }
@@ -230,9 +230,9 @@ public:
                    uint8_t opacity = 255, bool selectFilledArea = false,
                    uint8_t selectionLevel = 255);
     bool Resample(int32_t newWidth, int32_t newHeight, int mode = 1, CxImage* dst = nullptr);
-    bool Resample2(int32_t newWidth, int32_t newHeight,
-                   uint32_t interpolation = IM_BICUBIC2, uint32_t edge = OM_REPEAT,
-                   CxImage* dst = nullptr, bool disableAveraging = false);
+    bool Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolation = IM_BICUBIC2,
+                   uint32_t edge = OM_REPEAT, CxImage* dst = nullptr,
+                   bool disableAveraging = false);
     bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom, CxImage* dst = nullptr);
     bool Expand(int32_t left, int32_t top, int32_t right, int32_t bottom, RGBQUAD canvasColor,
                 CxImage* dst = nullptr);
@@ -244,7 +244,7 @@ public:
     static void MeasureString(const LOGFONTW& font, const QString& text, int32_t* cx, int32_t* cy);
 
     // --- display ---
-    QImage MakeQImage() const;  // ARGB32 when there is alpha, else RGB
+    QImage MakeQImage() const; // ARGB32 when there is alpha, else RGB
     void Draw(QPainter& painter, const QRect& target, bool smooth = true) const;
 
 private:

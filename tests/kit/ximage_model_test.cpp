@@ -7,7 +7,8 @@ TEST(ImageModel, CreateSetsDepthStrideAndGreyPalette)
     struct Case {
         uint32_t w, h, bpp, stride;
     };
-    for (const Case c : {Case{5, 3, 1, 1}, Case{5, 3, 4, 3}, Case{5, 3, 8, 5}, Case{5, 3, 24, 15}}) {
+    for (const Case c :
+         {Case{5, 3, 1, 1}, Case{5, 3, 4, 3}, Case{5, 3, 8, 5}, Case{5, 3, 24, 15}}) {
         CxImage img;
         ASSERT_TRUE(img.Create(c.w, c.h, c.bpp, CXIMAGE_FORMAT_PNG)) << c.bpp;
         EXPECT_EQ(img.GetBpp(), c.bpp);

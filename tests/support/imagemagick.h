@@ -12,7 +12,7 @@
 struct RgbaPixels {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgba;  // top-down rows, 4 bytes a pixel: red, green, blue, alpha
+    std::vector<uint8_t> rgba; // top-down rows, 4 bytes a pixel: red, green, blue, alpha
 
     const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
