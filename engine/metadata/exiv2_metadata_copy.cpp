@@ -43,9 +43,8 @@ KadrelCopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
         return false;
     InitialiseLibrary();
     try {
-        Exiv2::Image::AutoPtr from =
-            Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString(), false);
-        Exiv2::Image::AutoPtr to = Exiv2::ImageFactory::open(jpeg, long(size));
+        auto from = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString(), false);
+        auto to = Exiv2::ImageFactory::open(jpeg, long(size));
         if (!from.get() || !to.get())
             return false;
         from->readMetadata();
