@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <utility>
 
 void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept
@@ -11,8 +12,18 @@ void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept
 
 // Uninitialised on purpose: decoders and operations write every byte, and
 // clearing a 36 MB frame first would cost as much as a copy.
+// Frames of 4 MiB and more ask for 2 MiB pages where the system offers them:
+// faulting in a 36 MB frame 4 KiB at a time costs as much as decoding it.
 CxImage::Buffer CxImage::Allocate(size_t bytes)
 {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE);
+        return Buffer(p);
+    }
     const size_t rounded = (bytes + 63) / 64 * 64;
     return Buffer(static_cast<uint8_t*>(std::aligned_alloc(64, rounded ? rounded : 64)));
 }
