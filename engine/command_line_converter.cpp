@@ -5,6 +5,7 @@
 #include "app/command_line_options.h"
 #include "app/options_record.h"
 #include "engine/atomic_output.h"
+#include "engine/convert_file.h"
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/ximage.h"
@@ -159,49 +160,29 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     const QString output = BuildCommandLineOutputPath(cmdLine, source);
     const int32_t sourceFormat = FormatFromExtension(source);
 
-    CxImage image(0);
-    std::optional<SourceSize> decodedFrom;
-
     // A JPEG that is only shrunk may be decoded at a reduced DCT scale: the
     // sizes are computed from the declared full size, so the output is the
     // same as from a full decode.
-    if (const std::optional<SourceSize> full = ProbeJpegSize(source)) {
-        const SwitchValues values = ReadSwitches(cmdLine, full->width, full->height);
+    const std::optional<SourceSize> declared = ProbeJpegSize(source);
+    SizingSwitches switches;
+    OptionsRecord options;
+    if (declared) {
+        const SwitchValues values = ReadSwitches(cmdLine, declared->width, declared->height);
         WriteSwitchesToOptions(cmdLine, values);
-        const OptionsRecord options = SnapshotOptions();
-        if (const auto target =
-                ReducedDecodeSize(full->width, full->height, values.switches, options)) {
-            const SourceSize hint = DecodeHintFor(*full, *target);
-            image.SetDecodeMinSize(hint.width, hint.height);
-            decodedFrom = full;
-        }
+        switches = values.switches;
+        options = SnapshotOptions();
     }
-    if (!image.Load(source, uint32_t(sourceFormat)))
+    CxImage image(0);
+    std::optional<SourceSize> decodedFrom;
+    if (!LoadWithDeclaredSize(image, source, uint32_t(sourceFormat), declared, switches, options,
+                              &decodedFrom))
         return kConverterLoadFailed;
-    if (decodedFrom) {
-        const bool plausible = image.GetWidth() >= image.GetDecodeMinWidth() &&
-                               image.GetHeight() >= image.GetDecodeMinHeight() &&
-                               image.GetWidth() <= decodedFrom->width &&
-                               image.GetHeight() <= decodedFrom->height;
-        const bool reduced =
-            image.GetWidth() != decodedFrom->width || image.GetHeight() != decodedFrom->height;
-        if (reduced && !plausible) {
-            // The file is not what its header declared: decode it whole.
-            image.SetDecodeMinSize(0, 0);
-            decodedFrom.reset();
-            if (!image.Load(source, uint32_t(sourceFormat)))
-                return kConverterLoadFailed;
-        } else if (!reduced) {
-            decodedFrom.reset();
-        }
-    }
 
     const SwitchValues values =
         ReadSwitches(cmdLine, decodedFrom ? decodedFrom->width : image.GetWidth(),
                      decodedFrom ? decodedFrom->height : image.GetHeight());
     WriteSwitchesToOptions(cmdLine, values);
-    const OptionsRecord options = SnapshotOptions();
-    ProcessImage(image, values.switches, options, decodedFrom);
+    ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom);
 
     AtomicOutputFile file(output);
     if (!file.open())

@@ -99,11 +99,19 @@ bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
                        const SizingSwitches& switches, const OptionsRecord& options,
                        std::optional<SourceSize>* decodedFrom)
 {
+    std::optional<SourceSize> declared;
+    if (format == CXIMAGE_FORMAT_JPG || format == CXIMAGE_FORMAT_UNKNOWN)
+        declared = ProbeJpegSize(path);
+    return LoadWithDeclaredSize(image, path, format, declared, switches, options, decodedFrom);
+}
+
+bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
+                          const std::optional<SourceSize>& declared, const SizingSwitches& switches,
+                          const OptionsRecord& options, std::optional<SourceSize>* decodedFrom)
+{
     decodedFrom->reset();
     image.SetDecodeMinSize(0, 0);
-    std::optional<SourceSize> full;
-    if (format == CXIMAGE_FORMAT_JPG || format == CXIMAGE_FORMAT_UNKNOWN)
-        full = ProbeJpegSize(path);
+    std::optional<SourceSize> full = declared;
     if (full) {
         if (const auto target = ReducedDecodeSize(full->width, full->height, switches, options)) {
             const SourceSize hint = DecodeHintFor(*full, *target);

@@ -39,6 +39,11 @@ ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QS
 bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
                        const SizingSwitches& switches, const OptionsRecord& options,
                        std::optional<SourceSize>* decodedFrom);
+// The same for a caller that has read the size the file declares (`declared`,
+// nothing when it is not a JPEG) itself.
+bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
+                          const std::optional<SourceSize>& declared, const SizingSwitches& switches,
+                          const OptionsRecord& options, std::optional<SourceSize>* decodedFrom);
 
 // A 24-bit white image of the image's size with the image mixed onto it (the
 // kit's destination copy, so transparent pixels stay white), carrying the

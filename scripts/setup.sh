@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Kadrel builds, runs and is tested with.
+# Installs every Debian package Kadrel builds, runs and is tested with, and
+# the further packages named as arguments.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   libopenjp2-7-dev libraw-dev libmng-dev libwmf-dev libexiv2-dev
   # tests: GoogleTest, clang for the fuzzers, independent readers
   googletest libgtest-dev clang libclang-rt-14-dev imagemagick libjpeg-turbo-progs exiv2
+  "$@"
 )
 
 missing=()

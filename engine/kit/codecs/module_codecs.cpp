@@ -42,8 +42,7 @@ private:
     const ImageCodec* Loaded() const
     {
         static const CodecModuleEntry entry = LoadModule();
-        const ImageCodec* codec = entry ? entry(m_formatId) : nullptr;
-        return codec && codec->formatId() == m_formatId ? codec : nullptr;
+        return entry ? entry(m_formatId) : nullptr;
     }
 
     uint32_t m_formatId;
