@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
 

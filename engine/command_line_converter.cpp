@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "app/command_line_options.h"
-#include "app/options_record.h"
+#include "core/command_line_options.h"
+#include "core/options_record.h"
 #include "engine/atomic_output.h"
 #include "engine/convert_file.h"
 #include "engine/image_formats.h"

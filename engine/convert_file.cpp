@@ -8,7 +8,7 @@
 
 #include <QFile>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/atomic_output.h"
 #include "engine/conversion_host.h"
 #include "engine/image_formats.h"

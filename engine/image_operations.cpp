@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/image_formats.h"
 #include "engine/kit/ximage.h"
 

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/image_formats.h"
 #include "engine/path_parts.h"

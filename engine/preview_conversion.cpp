@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
 #include "engine/image_formats.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/image_operations.h"
 #include "engine/kit/ximage.h"
 #include "engine/target_size.h"

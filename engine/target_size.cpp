@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/kit/ximage.h"
 
 namespace {

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 # The sources stay as clang-format writes them.
-find app engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find app core engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

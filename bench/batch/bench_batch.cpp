@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QStringList>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/batch_run.h"
 #include "engine/conversion_host.h"
 #include "engine/jpeg_probe.h"

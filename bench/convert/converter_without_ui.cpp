@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/command_line_options.h"
+#include "core/command_line_options.h"
 #include "engine/command_line_converter.h"
 
 int main(int argc, char** argv)

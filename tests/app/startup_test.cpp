@@ -3,9 +3,9 @@
 
 #include <QTemporaryDir>
 
-#include "app/help_file.h"
-#include "app/startup/handoff_client.h"
-#include "app/startup/lumivex_app.h"
+#include "app/handoff_client.h"
+#include "app/lumivex_app.h"
+#include "core/help_file.h"
 #include "platform/executable_dir.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/kit/ximage.h"
 

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/command_line_options.h"
-#include "app/options_record.h"
+#include "core/command_line_options.h"
+#include "core/options_record.h"
 #include "engine/command_line_converter.h"
 #include "support/imagemagick.h"
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/image_operations.h"
 #include "engine/kit/ximage.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "engine/kit/ximage.h"
 #include "engine/process_image.h"
 #include "engine/target_size.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "app/command_line_options.h"
+#include "core/command_line_options.h"
 #include "platform/handoff_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,8 +6,8 @@
 
 #include <QByteArrayView>
 
-#include "app/builtin_texts.h"
-#include "app/locale_manager.h"
+#include "core/builtin_texts.h"
+#include "core/locale_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

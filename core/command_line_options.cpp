@@ -1,4 +1,4 @@
-#include "app/command_line_options.h"
+#include "core/command_line_options.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/options_record.h"
+#include "core/options_record.h"
 
 #include <cstring>
 

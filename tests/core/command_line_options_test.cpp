@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/command_line_options.h"
+#include "core/command_line_options.h"
 
 namespace {
 

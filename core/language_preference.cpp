@@ -1,6 +1,6 @@
-#include "app/language_preference.h"
+#include "core/language_preference.h"
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "platform/settings_store.h"
 
 namespace {

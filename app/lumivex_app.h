@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/command_line_options.h"
+#include "core/command_line_options.h"
 #include "platform/single_instance_lock.h"
 
 class QCoreApplication;

@@ -1,4 +1,4 @@
-#include "app/startup/lumivex_app.h"
+#include "app/lumivex_app.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "app/help_file.h"
-#include "app/options_record.h"
-#include "app/startup/handoff_client.h"
-#include "app/startup/window_branch.h"
+#include "app/handoff_client.h"
+#include "app/window_branch.h"
+#include "core/help_file.h"
+#include "core/options_record.h"
 #include "engine/command_line_converter.h"
 #include "platform/command_line_string.h"
 #include "platform/executable_dir.h"

@@ -1,4 +1,4 @@
-#include "app/locale_manager.h"
+#include "core/locale_manager.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/builtin_texts.h"
+#include "core/builtin_texts.h"
 #include "platform/executable_dir.h"
 
 namespace {

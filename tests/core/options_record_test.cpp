@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "app/options_record.h"
+#include "core/options_record.h"
 #include "platform/locale_inputs.h"
 #include "platform/scoped_env.h"
 

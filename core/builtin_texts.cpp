@@ -1,4 +1,4 @@
-#include "app/builtin_texts.h"
+#include "core/builtin_texts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The start-up branch that shows windows, loaded only when one is shown, so
 // that the command-line converter never loads Qt's GUI libraries.
-#include "app/startup/window_branch.h"
+#include "app/window_branch.h"
 
 #include <QApplication>
 #include <QCoreApplication>

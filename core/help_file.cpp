@@ -1,4 +1,4 @@
-#include "app/help_file.h"
+#include "core/help_file.h"
 
 #include <QFileInfo>
 

@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "app/builtin_texts.h"
-#include "app/locale_manager.h"
-#include "tests/app/locale_test_files.h"
+#include "core/builtin_texts.h"
+#include "core/locale_manager.h"
+#include "tests/core/locale_test_files.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -17,9 +17,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "app/locale_manager.h"
+#include "core/locale_manager.h"
 #include "platform/executable_dir.h"
-#include "tests/app/locale_test_files.h"
+#include "tests/core/locale_test_files.h"
 
 using namespace Qt::Literals::StringLiterals;
 

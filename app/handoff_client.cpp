@@ -1,4 +1,4 @@
-#include "app/startup/handoff_client.h"
+#include "app/handoff_client.h"
 
 #include <thread>
 

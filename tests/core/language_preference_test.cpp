@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/language_preference.h"
-#include "app/options_record.h"
+#include "core/language_preference.h"
+#include "core/options_record.h"
 #include "platform/scoped_env.h"
 #include "settings_sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "app/startup/lumivex_app.h"
+#include "app/lumivex_app.h"
 
 int main(int argc, char** argv)
 {
