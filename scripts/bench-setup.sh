@@ -3,4 +3,5 @@
 # Not needed to build, run or test Kadrel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh libvips-tools graphicsmagick hyperfine libjpeg-turbo-progs imagemagick linux-perf
+bash scripts/setup.sh libvips-tools graphicsmagick hyperfine libjpeg-turbo-progs imagemagick linux-perf \
+  python3 bc

@@ -12,6 +12,8 @@ packages=(
   # codecs and metadata
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libimagequant-dev
   libopenjp2-7-dev libraw-dev libmng-dev libwmf-dev libexiv2-dev
+  # libwmf draws text with the URW Type 1 fonts: without them it loads no WMF at all
+  fonts-urw-base35
   # tests: GoogleTest, clang for the fuzzers, independent readers
   googletest libgtest-dev clang libclang-rt-14-dev imagemagick libjpeg-turbo-progs exiv2
   "$@"

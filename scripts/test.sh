@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Nothing tracked reaches outside the repository.
+bash scripts/check_self_contained.sh
+
 # The sources stay as clang-format writes them.
 find app core engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror

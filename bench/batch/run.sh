@@ -1,7 +1,7 @@
 #!/bin/sh
 # The batch run against its peers on the reference corpus: 48 photo-like JPEGs
-# of 4000 x 3000 (4:2:0, grainy like camera files) made by ../shared/bench/gen.sh
-# and cached outside the repository. Each round runs, in alternating order, our
+# of 4000 x 3000 (4:2:0, grainy like camera files) made by bench/corpus/gen.sh
+# and cached in the user's cache folder. Each round runs, in alternating order, our
 # batch (bench_batch: quality 90, fit 1280 x 1024 keeping the aspect ratio,
 # bicubic soft, JPEG flags 9), libvips from a shrink-on-load decode,
 # vipsthumbnail, GraphicsMagick with its size hint (each 8 files at a time) and
@@ -16,8 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 rounds=${2:-3}
-corpus=${3:-${KADREL_BENCH_CORPUS:-$root/../bench-corpus}}
-gen=$root/../shared/bench/gen.sh
+corpus=${3:-${KADREL_BENCH_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-corpus}}
+gen=$root/bench/corpus/gen.sh
 for tool in vips vipsthumbnail gm djpeg cjpeg /usr/bin/convert; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done

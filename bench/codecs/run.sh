@@ -14,7 +14,7 @@ ninja -C "$build" bench_codecs >/dev/null
 
 photo=$work/photo.jpg
 if [ ! -f "$photo" ]; then
-  sh ../shared/bench/gen.sh 1 4000 3000 0.35 "$photo" -quality 92 -sampling-factor 2x2,1x1,1x1
+  sh bench/corpus/gen.sh 1 4000 3000 0.35 "$photo" -quality 92 -sampling-factor 2x2,1x1,1x1
 fi
 
 echo "== Kadrel kit"

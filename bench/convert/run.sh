@@ -15,7 +15,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 runs=${2:-20}
 kadrel=$(cd "$root" && cd "$build" && pwd)/Kadrel
-gen=$root/../shared/bench/gen.sh
+gen=$root/bench/corpus/gen.sh
 [ -x "$kadrel" ] || { echo "no Kadrel in $build" >&2; exit 1; }
 for tool in hyperfine gm vipsthumbnail; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }

@@ -20,7 +20,7 @@ src=$(cd "$here/../.." && pwd)
 build=${1:-$src/build-bench}
 work=${2:-/tmp/kadrel-bench-resample}
 repeat=${3:-7}
-gen=$src/../shared/bench/gen.sh
+gen=$src/bench/corpus/gen.sh
 convert=/usr/bin/convert
 compare=/usr/bin/compare
 

@@ -17,7 +17,7 @@
 namespace {
 
 const QString kKadrel = QStringLiteral(KADREL_BINARY_DIR "/Kadrel");
-const QString kImage = QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/BlueSquare.jpg");
+const QString kImage = QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/iptc.jpg");
 
 class KadrelProcessTest : public ::testing::Test {
 protected:
@@ -136,7 +136,7 @@ TEST_F(KadrelProcessTest, TheConverterRunsWithoutADisplayAndTheFirstStartStoresT
     const QStringList convert = {QStringLiteral("-in"), kImage, QStringLiteral("-out"),
                                  m_out.path()};
     EXPECT_EQ(Run(convert, "en_AT.UTF-8"), 0);
-    EXPECT_TRUE(QFile::exists(m_out.filePath(QStringLiteral("BlueSquare.jpg"))));
+    EXPECT_TRUE(QFile::exists(m_out.filePath(QStringLiteral("iptc.jpg"))));
     EXPECT_EQ(StoredLocale(), QStringLiteral("Deutsch"));
     // A later start keeps the stored language, whatever the locale says now.
     EXPECT_EQ(Run(convert, "ru_RU.UTF-8"), 0);

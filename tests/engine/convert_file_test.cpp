@@ -11,6 +11,7 @@
 #include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 namespace {
 
@@ -22,6 +23,20 @@ const QString kOriginal = QStringLiteral("Use the original format");
 
 class ConvertFileTest : public ::testing::Test {
 protected:
+    // A busy 3264 x 2448 camera-like JPEG, made once for the suite.
+    static void SetUpTestSuite()
+    {
+        made = new QTemporaryDir;
+        ASSERT_TRUE(MakeTestJpeg(LargeJpeg(), {.width = 3264, .height = 2448, .detailed = true}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete made;
+        made = nullptr;
+    }
+    static QString LargeJpeg() { return made->filePath(QStringLiteral("large.jpg")); }
+    static inline QTemporaryDir* made = nullptr;
+
     ScopedDefaultOptions defaults;
     QTemporaryDir dir;
     BatchTestHost host;
@@ -180,7 +195,7 @@ TEST_F(ConvertFileTest, GifAsJpegIsLaidOnWhiteWithTheChosenQuality)
 
 TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
 {
-    const QString source = kFixtures + "/jpeg-exif/jolla.jpg"; // 3264 x 2448
+    const QString source = LargeJpeg(); // 3264 x 2448
     SetSize(640, 480, false);
     SizingSwitches switches;
     switches.keepAspect = true;
@@ -265,7 +280,7 @@ void ConvertWithFileSizeLimit(ConversionHost& host, const QString& source, const
 TEST_F(ConvertFileTest, FullDiskKeepsTheFileItWouldReplace)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const QString source = kFixtures + "/jpeg-exif/jolla.jpg";
+    const QString source = LargeJpeg();
     SetSize(25, 25, true);
     for (const QString& format : {kJpg, kBmp, kTif}) {
         SCOPED_TRACE(format.toStdString());

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 // The built executable run as a user would run it, without a display, with its
 // own HOME and runtime folder so it never meets a running instance or the
@@ -23,6 +24,34 @@ struct Exit {
 
 class ConverterEndToEnd : public ::testing::Test {
 protected:
+    // Camera-like JPEGs made once for the suite: "made/<name>" in a case's source.
+    static void SetUpTestSuite()
+    {
+        made = new QTemporaryDir;
+        ASSERT_TRUE(
+            MakeTestJpeg(made->filePath(QStringLiteral("large.jpg")),
+                         {.width = 3264, .height = 2448, .detailed = true, .make = "Jolla"}));
+        ASSERT_TRUE(MakeTestJpeg(made->filePath(QStringLiteral("camera.jpg")), {.width = 640,
+                                                                                .height = 480,
+                                                                                .detailed = true,
+                                                                                .make = "NIKON",
+                                                                                .thumbnail = true,
+                                                                                .xmp = true}));
+        ASSERT_TRUE(MakeTestJpeg(made->filePath(QStringLiteral("small.jpg")),
+                                 {.width = 100, .height = 72, .make = "PENTAX"}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete made;
+        made = nullptr;
+    }
+    static QString Source(const QString& name)
+    {
+        return name.startsWith(QStringLiteral("made/")) ? made->filePath(name.mid(5))
+                                                        : kFixtures + u'/' + name;
+    }
+    static inline QTemporaryDir* made = nullptr;
+
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
@@ -99,29 +128,29 @@ TEST_F(ConverterEndToEnd, WritesFormatSizeAndResolution)
         const char* output;
         const char* described;
     } cases[] = {
-        {"jpeg-exif/jolla.jpg",
+        {"made/large.jpg",
          {"-w", "800", "-h", "600", "-aspect"},
-         "jolla.jpg",
+         "large.jpg",
          "JPEG 800 600 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-w", "320", "-h", "240", "-outformat", "png"},
-         "DSCN0010.png",
+         "camera.png",
          "PNG 320 240 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-w", "100", "-h", "100", "-aspect", "-outformat", "jpeg"},
-         "DSCN0010.jpe",
+         "camera.jpe",
          "JPEG 100 75 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-h", "120", "-outformat", "tiff"},
-         "DSCN0010.tif",
+         "camera.tif",
          "TIFF 640 120 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-w", "300", "-h", "300", "-smartCrop"},
-         "DSCN0010.jpg",
+         "camera.jpg",
          "JPEG 300 300 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-w", "480", "-h", "640", "-switchSides"},
-         "DSCN0010.jpg",
+         "camera.jpg",
          "JPEG 640 480 100x100"},
         {"other/rgb24.bmp", {}, "rgb24.bmp", "BMP3 127 64 100x100"},
         {"gif/hopper.gif",
@@ -137,22 +166,19 @@ TEST_F(ConverterEndToEnd, WritesFormatSizeAndResolution)
          "hopper_lzw.jpg",
          "JPEG 50 128 100x100"},
         // An empty or absurd format keeps the source's format and extension.
-        {"jpeg-exif/DSCN0010.jpg",
-         {"-w", "64", "-outformat", ""},
-         "DSCN0010.jpg",
-         "JPEG 64 480 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg", {"-w", "64", "-outformat", ""}, "camera.jpg", "JPEG 64 480 100x100"},
+        {"made/camera.jpg",
          {"-w", "64", "-outformat", QString(3000, u'z') + "..jpg"},
-         "DSCN0010.jpg",
+         "camera.jpg",
          "JPEG 64 480 100x100"},
-        {"jpeg-exif/DSCN0010.jpg",
+        {"made/camera.jpg",
          {"-w", "64", "-outformat", "png.jpg"},
-         "DSCN0010.png",
+         "camera.png",
          "PNG 64 480 100x100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        const Exit exit = Convert(kFixtures + u'/' + QString::fromUtf8(c.source), c.switches);
+        const Exit exit = Convert(Source(QString::fromUtf8(c.source)), c.switches);
         ASSERT_TRUE(exit.finished);
         EXPECT_FALSE(exit.crashed);
         EXPECT_EQ(exit.code, 0);
@@ -168,13 +194,13 @@ TEST_F(ConverterEndToEnd, WritesFormatSizeAndResolution)
 // as ImageMagick's own resize of the source.
 TEST_F(ConverterEndToEnd, ShrunkPictureMatchesAnIndependentResize)
 {
-    const QString source = kFixtures + QStringLiteral("/jpeg-exif/jolla.jpg");
+    const QString source = Source(QStringLiteral("made/large.jpg"));
     ASSERT_EQ(Convert(source, {"-w", "400", "-h", "300", "-outformat", "png"}).code, 0);
     const QString reference = home.filePath(QStringLiteral("reference.png"));
     RunImageMagick(QStringLiteral("convert"),
                    {source, QStringLiteral("-resize"), QStringLiteral("400x300!"), reference});
     RgbaPixels ours, theirs;
-    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/jolla.png"), &ours));
+    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/large.png"), &ours));
     ASSERT_TRUE(ReadWithImageMagick(reference, &theirs));
     ASSERT_EQ(ours.width, theirs.width);
     ASSERT_EQ(ours.height, theirs.height);
@@ -186,12 +212,12 @@ TEST_F(ConverterEndToEnd, ShrunkPictureMatchesAnIndependentResize)
 
 TEST_F(ConverterEndToEnd, CanvasTakesTheColourOfTheSwitch)
 {
-    const Exit exit = Convert(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"),
+    const Exit exit = Convert(Source(QStringLiteral("made/camera.jpg")),
                               {"-w", "200", "-h", "100", "-aspect", "-cw", "300", "-ch", "300",
                                "-cc", "#FF0000", "-outformat", "png"});
     ASSERT_EQ(exit.code, 0);
     RgbaPixels pixels;
-    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/DSCN0010.png"), &pixels));
+    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/camera.png"), &pixels));
     ASSERT_EQ(pixels.width, 300u);
     ASSERT_EQ(pixels.height, 300u);
     // 200 x 150 in the middle: margins of 50 and 75.
@@ -209,7 +235,7 @@ TEST_F(ConverterEndToEnd, QuotedPathWithBlanksAndOverwrite)
     const QString folder = home.filePath(QStringLiteral("in dir"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString source = folder + QStringLiteral("/my photo.jpg");
-    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), source));
+    ASSERT_TRUE(QFile::copy(Source(QStringLiteral("made/camera.jpg")), source));
     const QString target = home.filePath(QStringLiteral("out dir"));
     ASSERT_TRUE(QDir().mkpath(target));
     QFile old(target + QStringLiteral("/my photo.jpg"));
@@ -242,8 +268,8 @@ TEST_F(ConverterEndToEnd, FailuresLeaveNothingBehind)
         {notImage, {}},
         {kFixtures + QStringLiteral("/png/xs1n0g01.png"), {}},
         {kFixtures + QStringLiteral("/other/shortfile.bmp"), {}},
-        {kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "wmf"}},
-        {kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "nef"}},
+        {Source(QStringLiteral("made/camera.jpg")), {"-outformat", "wmf"}},
+        {Source(QStringLiteral("made/camera.jpg")), {"-outformat", "nef"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.toStdString() + " " + c.switches.join(u' ').toStdString());
@@ -264,23 +290,22 @@ TEST_F(ConverterEndToEnd, FailuresLeaveNothingBehind)
 
 TEST_F(ConverterEndToEnd, FailedSaveKeepsTheExistingFile)
 {
-    QFile existing(out + QStringLiteral("/DSCN0010.wmf"));
+    QFile existing(out + QStringLiteral("/camera.wmf"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep me");
     existing.close();
-    const Exit exit =
-        Convert(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "wmf"});
+    const Exit exit = Convert(Source(QStringLiteral("made/camera.jpg")), {"-outformat", "wmf"});
     EXPECT_NE(exit.code, 0);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
-    EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("DSCN0010.wmf")});
+    EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("camera.wmf")});
 }
 
 // Arguments the converter hands on unchecked: the kit refuses what it cannot
 // do, the file is written all the same, nothing crashes or hangs.
 TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
 {
-    const QString source = kFixtures + QStringLiteral("/jpeg-exif/Pentax_K10D.jpg"); // 100 x 72
+    const QString source = Source(QStringLiteral("made/small.jpg")); // 100 x 72
     const struct {
         QStringList switches;
         const char* size; // nullptr: any size
@@ -310,7 +335,7 @@ TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
         ASSERT_TRUE(exit.finished);
         EXPECT_FALSE(exit.crashed);
         EXPECT_EQ(exit.code, 0);
-        const QString output = out + QStringLiteral("/Pentax_K10D.jpg");
+        const QString output = out + QStringLiteral("/small.jpg");
         if (c.size)
             EXPECT_EQ(IdentifyFormat(output, QStringLiteral("%w %h")), QString::fromUtf8(c.size));
         else

@@ -8,16 +8,28 @@
 #include "core/options_record.h"
 #include "engine/command_line_converter.h"
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 namespace {
-
-const QString kSource =
-    QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/Panasonic_DMC-FZ30.jpg"); // 100 x 75
 
 // Runs the converter in this process on `switches` and reports what it left in
 // the options record; restores the record afterwards.
 class ConverterSwitches : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        made = new QTemporaryDir;
+        kSource = made->filePath(QStringLiteral("camera.jpg"));
+        ASSERT_TRUE(MakeTestJpeg(kSource, {.width = 100, .height = 75, .make = "Panasonic"}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete made;
+        made = nullptr;
+    }
+    static inline QTemporaryDir* made = nullptr;
+    static inline QString kSource; // 100 x 75
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -41,8 +53,7 @@ protected:
     }
     QString OutputSize() const
     {
-        return IdentifyFormat(dir.filePath(QStringLiteral("Panasonic_DMC-FZ30.jpg")),
-                              QStringLiteral("%w %h"));
+        return IdentifyFormat(dir.filePath(QStringLiteral("camera.jpg")), QStringLiteral("%w %h"));
     }
     QTemporaryDir dir;
     OptionsRecord saved;

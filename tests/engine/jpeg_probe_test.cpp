@@ -5,6 +5,7 @@
 
 #include "engine/jpeg_probe.h"
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 namespace {
 
@@ -12,11 +13,25 @@ const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
 
 TEST(ProbeJpegSize, AgreesWithAnIndependentReader)
 {
-    for (const char* name : {"jpeg-exif/jolla.jpg", "jpeg-exif/canon-ixus.jpg",
-                             "jpeg-exif/Konica_Minolta_DiMAGE_Z3.jpg", "jpeg-exif/iptc.jpg",
-                             "jpeg-exif/32-lens_data.jpeg", "orientation/Landscape_6.jpg",
-                             "other/truncated_jpeg.jpg"}) {
-        const QString path = kFixtures + u'/' + QString::fromUtf8(name);
+    QTemporaryDir dir;
+    // Segments of every kind before the frame header: Exif with a thumbnail
+    // (whose own frame header must not be taken), IPTC, XMP, a comment.
+    ASSERT_TRUE(MakeTestJpeg(dir.filePath("camera.jpg"), {.width = 3264,
+                                                          .height = 2448,
+                                                          .make = "Jolla",
+                                                          .thumbnail = true,
+                                                          .iptc = true,
+                                                          .xmp = true,
+                                                          .comment = "note"}));
+    ASSERT_TRUE(
+        MakeTestJpeg(dir.filePath("progressive.jpg"),
+                     {.width = 200, .height = 133, .progressive = true, .thumbnail = true}));
+    QStringList paths = {dir.filePath("camera.jpg"), dir.filePath("progressive.jpg")};
+    for (const char* name :
+         {"jpeg-exif/iptc.jpg", "orientation/Landscape_6.jpg", "other/truncated_jpeg.jpg"})
+        paths << kFixtures + u'/' + QString::fromUtf8(name);
+    for (const QString& path : paths) {
+        const std::string name = path.toStdString();
         const auto size = ProbeJpegSize(path);
         ASSERT_TRUE(size.has_value()) << name;
         EXPECT_EQ(QStringLiteral("%1 %2").arg(size->width).arg(size->height),
@@ -30,8 +45,9 @@ TEST(ProbeJpegSize, NothingForOtherOrBrokenFiles)
     EXPECT_FALSE(ProbeJpegSize(kFixtures + QStringLiteral("/png/basn2c08.png")));
     EXPECT_FALSE(ProbeJpegSize(kFixtures + QStringLiteral("/missing.jpg")));
     QTemporaryDir dir;
-    const QByteArray whole = [] {
-        QFile f(QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/canon-ixus.jpg"));
+    ASSERT_TRUE(MakeTestJpeg(dir.filePath("camera.jpg"), {.make = "Canon", .thumbnail = true}));
+    const QByteArray whole = [&dir] {
+        QFile f(dir.filePath("camera.jpg"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     ASSERT_FALSE(whole.isEmpty());

@@ -7,6 +7,7 @@
 #include "engine/batch_test_host.h"
 #include "engine/preview_conversion.h"
 #include "engine/process_image.h"
+#include "support/test_jpegs.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class PreviewTest : public ::testing::Test {
 protected:
     ScopedDefaultOptions defaults;
     QTemporaryDir temp;
+    QTemporaryDir sources;
     QByteArray savedTmpdir = qgetenv("TMPDIR");
     BatchTestHost host;
 
@@ -67,7 +69,9 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
     }
     host.switches.keepAspect = true;
     host.switches.heightPriority = true;
-    const auto shown = ConvertForPreview(host, kFixtures + "/jpeg-exif/canon-ixus.jpg"); // 640x480
+    const QString source = sources.filePath("camera.jpg");
+    ASSERT_TRUE(MakeTestJpeg(source, {.width = 640, .height = 480}));
+    const auto shown = ConvertForPreview(host, source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 200u);
     EXPECT_EQ(shown->GetHeight(), 150u);
@@ -78,7 +82,8 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
 TEST_F(PreviewTest, ShowsTheCodecsLosses)
 {
     SetSize(320, 240);
-    const QString source = kFixtures + "/jpeg-exif/canon-ixus.jpg";
+    const QString source = sources.filePath("camera.jpg");
+    ASSERT_TRUE(MakeTestJpeg(source, {.width = 640, .height = 480, .detailed = true}));
     CxImage processed(0);
     ASSERT_TRUE(processed.Load(source, CXIMAGE_FORMAT_JPG));
     ProcessImage(processed, host.switches, SnapshotOptions());

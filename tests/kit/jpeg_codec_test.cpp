@@ -11,6 +11,7 @@
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 namespace {
 
@@ -235,36 +236,41 @@ TEST_F(JpegCodecTest, EveryCameraFileLoads)
 {
     struct Case {
         const char* name;
-        uint32_t w, h;
+        TestJpeg spec;
         int orientation;
     };
     const Case cases[] = {
-        {"canon_hdr_NO.jpg", 2048, 1536, 6},
-        {"DSCN0010.jpg", 640, 480, 1},
-        {"32-lens_data.jpeg", 200, 133, 1},
-        {"iptc.jpg", 640, 480, 1},
-        {"BlueSquare.jpg", 360, 216, 1},
-        {"nikon-e950.jpg", 800, 600, 1},
-        {"canon-ixus.jpg", 640, 480, 1},
-        {"fujifilm-dx10.jpg", 1024, 768, 1},
-        {"olympus-c960.jpg", 640, 480, 1},
-        {"ricoh-rdc5300.jpg", 896, 600, 1},
-        {"sanyo-vpcsx550.jpg", 640, 480, 1},
-        {"sony-cybershot.jpg", 640, 480, 1},
-        {"kodak-dc210.jpg", 640, 480, 1},
-        {"jolla.jpg", 3264, 2448, 1},
-        {"Pentax_K10D.jpg", 100, 72, 1},
-        {"Panasonic_DMC-FZ30.jpg", 100, 75, 1},
-        {"Samsung_Digimax_i50_MP3.jpg", 100, 75, 1},
-        {"Konica_Minolta_DiMAGE_Z3.jpg", 70, 100, 1},
+        {"baseline.jpg", {.width = 640, .height = 480, .make = "Canon", .model = "IXUS"}, 1},
+        {"portrait.jpg",
+         {.width = 2048,
+          .height = 1536,
+          .make = "Canon",
+          .orientation = 6,
+          .thumbnail = true,
+          .iptc = true,
+          .xmp = true},
+         6},
+        {"progressive.jpg",
+         {.width = 200, .height = 133, .progressive = true, .thumbnail = true, .xmp = true},
+         1},
+        {"commented.jpg", {.width = 100, .height = 75, .comment = "a comment", .dpi = 300}, 1},
+        {"tall.jpg", {.width = 70, .height = 100, .orientation = 3, .iptc = true}, 3},
+        {"large.jpg", {.width = 3264, .height = 2448, .make = "Jolla", .thumbnail = true}, 1},
     };
     for (const Case& c : cases) {
+        ASSERT_TRUE(MakeTestJpeg(Path(c.name), c.spec)) << c.name;
         CxImage img;
-        ASSERT_TRUE(img.Load(kFixtures + "/jpeg-exif/" + c.name, CXIMAGE_FORMAT_JPG)) << c.name;
-        EXPECT_EQ(img.GetWidth(), c.w) << c.name;
-        EXPECT_EQ(img.GetHeight(), c.h) << c.name;
+        ASSERT_TRUE(img.Load(Path(c.name), CXIMAGE_FORMAT_JPG)) << c.name;
+        EXPECT_EQ(img.GetWidth(), c.spec.width) << c.name;
+        EXPECT_EQ(img.GetHeight(), c.spec.height) << c.name;
         EXPECT_EQ(img.GetExifOrientation(), c.orientation) << c.name;
     }
+    // A real phone's file: IPTC before the Exif, no JFIF segment.
+    CxImage phone;
+    ASSERT_TRUE(phone.Load(kFixtures + "/jpeg-exif/iptc.jpg", CXIMAGE_FORMAT_JPG));
+    EXPECT_EQ(phone.GetWidth(), 640u);
+    EXPECT_EQ(phone.GetHeight(), 480u);
+    EXPECT_EQ(phone.GetExifOrientation(), 1);
 }
 
 TEST_F(JpegCodecTest, OrientationFilesReportTheirValue)
@@ -274,7 +280,7 @@ TEST_F(JpegCodecTest, OrientationFilesReportTheirValue)
         const QString name = kFixtures + QStringLiteral("/orientation/Landscape_%1.jpg").arg(n);
         ASSERT_TRUE(img.Load(name, CXIMAGE_FORMAT_JPG)) << n;
         EXPECT_EQ(img.GetExifOrientation(), n == 0 ? 1 : n) << n; // 0 is no valid value
-        EXPECT_EQ(img.GetWidth(), n >= 5 ? 1200u : 1800u) << n;
+        EXPECT_EQ(img.GetWidth(), n >= 5 ? 120u : 180u) << n;
     }
     CxImage tiny;
     ASSERT_TRUE(tiny.Load(kFixtures + "/orientation/orientation_rectangle.jpg", 3));
@@ -318,7 +324,8 @@ TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientScale)
     struct Case {
         uint32_t hintW, hintH, wantW, wantH;
     };
-    const QString path = kFixtures + "/orientation/Landscape_1.jpg";
+    const QString path = Path("big.jpg");
+    ASSERT_TRUE(MakeImage(1800, 1200, 24).Save(path, CXIMAGE_FORMAT_JPG));
     for (const Case c :
          {Case{0, 0, 1800, 1200}, Case{200, 150, 225, 150}, Case{226, 10, 450, 300},
           Case{10, 900, 1350, 900}, Case{1800, 1200, 1800, 1200}, Case{5000, 5000, 1800, 1200}}) {
@@ -393,7 +400,8 @@ TEST_F(JpegCodecTest, MisnamedFilesLoadThroughDetection)
     CxImage img;
     ASSERT_TRUE(img.Load(kFixtures + "/png/basn2c08.png", CXIMAGE_FORMAT_JPG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_PNG));
-    ASSERT_TRUE(img.Load(kFixtures + "/jpeg-exif/canon-ixus.jpg", CXIMAGE_FORMAT_PNG));
+    ASSERT_TRUE(MakeTestJpeg(Path("camera.jpg"), {}));
+    ASSERT_TRUE(img.Load(Path("camera.jpg"), CXIMAGE_FORMAT_PNG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_JPG));
 }
 

@@ -12,6 +12,7 @@
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
+#include "support/test_jpegs.h"
 
 namespace {
 
@@ -282,7 +283,8 @@ TEST_F(PngCodecTest, BrokenInputFailsCleanly)
 TEST_F(PngCodecTest, MisnamedFilesLoadThroughDetection)
 {
     CxImage img;
-    ASSERT_TRUE(img.Load(kFixtures + "/jpeg-exif/Pentax_K10D.jpg", CXIMAGE_FORMAT_PNG));
+    ASSERT_TRUE(MakeTestJpeg(Path("camera.jpg"), {.width = 100, .height = 72}));
+    ASSERT_TRUE(img.Load(Path("camera.jpg"), CXIMAGE_FORMAT_PNG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_JPG));
     ASSERT_TRUE(img.Load(kFixtures + "/png/basn3p08.png", CXIMAGE_FORMAT_GIF));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_PNG));

@@ -76,8 +76,9 @@ TEST(Resample2, MatchesImageMagickOnAPhoto)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString in = dir.filePath("in.ppm");
-    RunImageMagick("convert", {QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/DSCN0010.jpg"),
-                               "-crop", "200x150+220+160", "+repage", "-depth", "8", in});
+    RunImageMagick("convert",
+                   {QStringLiteral(KADREL_FIXTURES_DIR "/tiff/tiff_adobe_deflate.tif[0]"), "-crop",
+                    "200x150+40+100", "+repage", "-depth", "8", in});
     RgbaPixels photo;
     ASSERT_TRUE(ReadWithImageMagick(in, &photo));
     CxImage source = FromRgba(photo);
