@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,12 @@
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
 #include "ui/dib_static.h"
+
+// Rectangles in failure messages.
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
 
 namespace {
 
@@ -87,6 +94,17 @@ int OffColourOutside(const QImage& shot, const QRect& area, QRgb colour)
             if (!area.contains(x, y) && (shot.pixel(x, y) | 0xff000000) != colour)
                 ++n;
     return n;
+}
+
+// The inclusive bounding box of the inner pixels that are not white.
+QRect Painted(const QImage& shot)
+{
+    QRect box;
+    for (int y = 1; y <= kInnerH; ++y)
+        for (int x = 1; x <= kInnerW; ++x)
+            if ((shot.pixel(x, y) | 0xff000000) != kWhite)
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 TEST(PreviewControl, UnknownExtensionKeepsTheImageHeld)
@@ -288,6 +306,12 @@ TEST(PreviewControl, ReportsTheDecodedFilesSizeAndResolution)
          800,
          600,
          QRect(1, 3, 100, 75)},
+        // An eighth would be 50 x 38: the decode must keep enough for the control.
+        {"mid.jpg",
+         {"-size", "400x300", "gradient:red-blue", "-quality", "95"},
+         400,
+         300,
+         QRect(1, 3, 100, 75)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -304,10 +328,12 @@ TEST(PreviewControl, ReportsTheDecodedFilesSizeAndResolution)
         EXPECT_EQ(c.widget.GetYDpi(), 72);
         EXPECT_EQ(c.widget.m_nImageWidth, k.w);
         EXPECT_EQ(c.widget.m_nImageHeight, k.h);
-        EXPECT_EQ(OffColourOutside(c.Shot(), k.drawn, kWhite), 0);
-        // Red on top, blue at the bottom for the gradient; red all over for the small one.
         const QImage shot = c.Shot();
-        EXPECT_GT(qRed(shot.pixel(k.drawn.center().x(), k.drawn.top() + 1)), 200);
+        EXPECT_EQ(Painted(shot), k.drawn);
+        EXPECT_EQ(OffColourOutside(shot, k.drawn, kWhite), 0);
+        // Red on top (and blue at the bottom of the gradients).
+        const QRgb top = shot.pixel(k.drawn.center().x(), k.drawn.top());
+        EXPECT_TRUE(qRed(top) > 200 && qBlue(top) < 60) << std::hex << top;
     }
 }
 
