@@ -73,6 +73,7 @@ void CDIBStatic::ClearImage()
     m_Image.Destroy();
     m_nImageWidth = m_nImageHeight = 0;
     m_dZoomX = m_dZoomY = 1.0;
+    m_xDpi = m_yDpi = 96;
     m_decoded = false;
 }
 
