@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QColor>
+#include <QCursor>
+#include <QFrame>
+#include <QImage>
+#include <QSize>
+
+#include "engine/kit/ximage.h"
+
+// Shows one image reduced to the control, with the current image operations
+// applied, so that the user sees rotation, effects and watermarks before a run.
+// The file is decoded once; each UpdateImage runs the operations on the small
+// image and keeps the result, so painting never runs them.
+class CDIBStatic : public QFrame {
+    Q_OBJECT
+public:
+    explicit CDIBStatic(QWidget* parent = nullptr);
+    bool LoadFromFile(const QString& path); // false only when the extension names no format
+    void UpdateImage(); // re-run the pipeline on the held image with the current options; repaint
+    bool HasDecodedImage() const; // the last load really decoded an image
+    int32_t GetXDpi() const;      // resolution of the decoded file (valid when HasDecodedImage)
+    int32_t GetYDpi() const;
+    uint32_t m_nImageWidth = 0; // size of the loaded file before reduction; 0: none
+    uint32_t m_nImageHeight = 0;
+    bool m_bApplyOperations = true;
+    double m_dZoomX = 1.0, m_dZoomY = 1.0;
+    std::optional<QCursor> m_hCursor; // shown over the control; none leaves the cursor as it is
+
+signals:
+    void clicked(); // a click on a shown image
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QRect InnerRect() const;
+    // Where the processed image goes in the inner rectangle: at its own size when
+    // it fits, else scaled down keeping its aspect ratio; centred.
+    QRect FitRect(const QRect& inner) const;
+    void ClearImage();
+
+    CxImage m_Image;             // the file reduced to fit the inner rectangle, no margin
+    QColor m_margin = Qt::white; // chosen at load
+    bool m_decoded = false;
+    int32_t m_xDpi = 96;
+    int32_t m_yDpi = 96;
+    QImage m_processed; // the pipeline's result at the reduced scale
+    QImage m_fitted;    // m_processed as drawn into the inner rectangle...
+    QSize m_fittedFor;  // ...of this size
+};
