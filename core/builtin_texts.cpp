@@ -68,6 +68,13 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {u"IDC_OPTIONS", u"Options"},
     {u"IDC_START", u"Start"},
     {u"IDC_STOP", u"Stop"},
+    // Tooltips (and accessible names) of the icon buttons without a caption
+    {u"TIP_ROTATE_RIGHT", u"Rotate clockwise"},
+    {u"TIP_ROTATE_LEFT", u"Rotate counter-clockwise"},
+    {u"TIP_MIRROR", u"Mirror"},
+    {u"TIP_FLIP", u"Flip"},
+    {u"TIP_ROTATE_ANGLE", u"Rotate by angle..."},
+    {u"TIP_BROWSE", u"Browse for folder..."},
     {u"IMAGES", u"Images count: %d"},
     {u"RECURSE", u"Recurse subfolders"},
     {u"RES_PREVIEW", u"Resized Image Preview"},

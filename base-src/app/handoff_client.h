@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+// A second start's side of the hand-off: it gives its command line (one path) to
+// the running instance and ends.
+
+struct HandoffTiming {
+    std::chrono::milliseconds initialWait{500};
+    int attempts = 50;
+    std::chrono::milliseconds retryInterval{500}; // also after the last failed attempt
+};
+
+// The message a second start writes for `commandLine`: the text without its first
+// and last character, as UTF-16LE, when the text begins with a double quote.
+// nullopt when nothing is to be written: an empty or unquoted command line, or a
+// path that would not fit in one 1024-byte message (it is not cut: a cut path
+// could name another file or folder).
+std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine);
+
+// Waits, then tries to connect to `socketPath` as often as `timing` says. When
+// connected: writes the message (if any) and waits until the server has closed
+// the connection. Reports nothing. Returns whether a connection was made.
+bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem::path& socketPath,
+                              const HandoffTiming& timing = {});

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "core/command_line_options.h"
+#include "platform/single_instance_lock.h"
+
+class QCoreApplication;
+
+// What a first start does with its command line.
+enum class StartupBranch {
+    MainDialog,          // no switch at all (also a lone path handed over by the desktop)
+    UsageThenMainDialog, // switches, but not the converter's
+    Converter,           // -in and -out, no -help
+};
+StartupBranch ChooseStartupBranch(const CommandLineOptions& cmdLine);
+
+// The application object: decides between the converter, the main dialog and the
+// hand-off of a second start, and stores the language preference at every exit.
+class CLumivexApp {
+public:
+    CLumivexApp() = default;
+    CLumivexApp(const CLumivexApp&) = delete;
+    CLumivexApp& operator=(const CLumivexApp&) = delete;
+    ~CLumivexApp();
+
+    // The process's life, as the platform drives an application object:
+    // InitInstance, then ExitInstance, whose result is the exit status.
+    int RunApplication(int& argc, char** argv);
+
+    // Always false: the application never runs a message loop of its own.
+    bool InitInstance();
+    int ExitInstance();
+    // F1: opens the help file beside the executable. Both arguments are ignored.
+    void WinHelp(uintptr_t dwData = 0, unsigned nCmd = 0);
+
+    SingleInstanceLock m_hMutex;
+    CommandLineOptions m_cmdLine;
+
+private:
+    void RunMainDialog(bool showUsageFirst);
+
+    int* m_argc = nullptr;
+    char** m_argv = nullptr;
+    QString m_strCommandLine; // the arguments after the program name, as one text
+    int m_nExitCode = 0;
+    std::unique_ptr<QCoreApplication> m_qtApp;
+};
+
+extern CLumivexApp theApp;

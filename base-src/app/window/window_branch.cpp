@@ -1,0 +1,30 @@
+// The start-up branch that shows windows, loaded only when one is shown, so
+// that the command-line converter never loads Qt's GUI libraries.
+#include "app/window_branch.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "app/usage_text.h"
+#include "engine/kit/qt/qt_text_engine.h"
+#include "ui/lumivex_dlg.h"
+
+extern "C" __attribute__((visibility("default"))) int KadrelRunWindowBranch(int* argc, char** argv,
+                                                                            bool showUsageFirst)
+{
+    QApplication app(*argc, argv);
+    InstallQtTextEngine();
+    if (showUsageFirst) {
+        // Caption: the application's name, the executable's name without extension.
+        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), UsageText(),
+                        QMessageBox::Ok);
+        box.exec();
+    }
+    {
+        CLumivexDlg dialog(nullptr);
+        dialog.DoModal();
+    }
+    SetTextEngine(nullptr);
+    return 0;
+}

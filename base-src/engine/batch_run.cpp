@@ -1,0 +1,236 @@
+#include "engine/batch_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+#include <QFileInfo>
+
+#include "core/options_record.h"
+#include "engine/conversion_host.h"
+#include "engine/convert_file.h"
+
+namespace {
+
+// The status line shows the end of a long path, where the file name is.
+constexpr qsizetype kStatusPathTail = 70;
+constexpr int kMaxWorkersPerGroup = 64;
+
+bool DecisionHoldsForAll(int decision)
+{
+    return decision == 1 || decision == 3 || decision == 5;
+}
+
+} // namespace
+
+unsigned GetProcessorCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int WorkersPerGroup(unsigned processors)
+{
+    return int(std::clamp(processors, 1u, unsigned(kMaxWorkersPerGroup)));
+}
+
+void PublishTargetSize(const TargetBox& box)
+{
+    std::lock_guard lock(OptionsLock());
+    theOptions.m_bWidthPercent = box.widthPercent;
+    theOptions.m_bHeightPercent = box.heightPercent;
+    theOptions.m_nWidth = box.width;
+    theOptions.m_nHeight = box.height;
+}
+
+BatchRun::BatchRun(ConversionHost& host) : BatchRun(host, Settings()) {}
+
+BatchRun::BatchRun(ConversionHost& host, Settings settings)
+    : m_host(host), m_settings(std::move(settings))
+{
+    if (m_settings.workersPerGroup <= 0)
+        m_settings.workersPerGroup = WorkersPerGroup(GetProcessorCount());
+    m_settings.workersPerGroup = std::min(m_settings.workersPerGroup, kMaxWorkersPerGroup);
+}
+
+BatchRun::~BatchRun()
+{
+    m_cancel = true;
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_shuttingDown = true;
+    }
+    m_pauseWake.notify_all();
+    Wait();
+}
+
+void BatchRun::Wait()
+{
+    std::vector<std::unique_ptr<BatchThread>> threads;
+    {
+        std::lock_guard lock(m_threadsMutex);
+        threads.swap(m_threads);
+    }
+    for (auto& t : threads)
+        t->thread.join();
+}
+
+StartOutcome BatchRun::OnStart()
+{
+    if (m_running) {
+        Stop();
+        return StartOutcome::Stopped;
+    }
+    const QString destination = m_host.destinationText();
+    if (destination != m_host.overwriteDirText() &&
+        (destination.isEmpty() || !QFileInfo::exists(destination)))
+        return StartOutcome::NoDestination;
+    const int count = m_host.fileCount();
+    if (count <= 0)
+        return StartOutcome::NoFiles;
+    if (m_threadAlive)
+        return StartOutcome::Busy;
+
+    // The progress range takes the count as a 16-bit value.
+    m_host.runStarted(int(uint16_t(count)));
+
+    std::lock_guard lock(m_threadsMutex);
+    // Threads of earlier runs that have ended are joined here, not left to pile up.
+    std::erase_if(m_threads, [](std::unique_ptr<BatchThread>& t) {
+        if (!t->ended)
+            return false;
+        t->thread.join();
+        return true;
+    });
+    m_cancel = false;
+    m_threadAlive = true; // before the thread can give it up
+    auto record = std::make_unique<BatchThread>();
+    BatchThread* self = record.get();
+    try {
+        record->thread = std::thread([this, self] {
+            BatchThreadProc();
+            self->ended = true;
+        });
+    } catch (const std::system_error&) {
+        m_threadAlive = false;
+        m_host.runEnded(true);
+        return StartOutcome::Stopped;
+    }
+    m_threads.push_back(std::move(record));
+    m_running = true;
+    return StartOutcome::Started;
+}
+
+void BatchRun::Stop()
+{
+    m_cancel = true;
+    m_host.runEnded(true);
+    m_running = false;
+}
+
+void BatchRun::EndStopped()
+{
+    m_cancel = false;
+    m_threadAlive = false;
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseWake.wait_for(lock, m_settings.stopPause, [this] { return m_shuttingDown; });
+}
+
+void BatchRun::BatchThreadProc()
+{
+    {
+        std::lock_guard lock(m_csFileExists);
+        m_nExistDecision = 0;
+        m_bApplyToAll = false;
+    }
+    const int n = m_settings.workersPerGroup;
+    int done = 0;
+    int position = 0;
+    for (;;) {
+        if (m_cancel) {
+            EndStopped();
+            return;
+        }
+        const QStringList paths = m_host.takeNextPaths(n);
+        if (paths.isEmpty())
+            break;
+        m_host.groupStarted(QStringLiteral("%1 / %2 - %3")
+                                .arg(QString::number(done), QString::number(m_host.fileCount()),
+                                     paths.front().right(kStatusPathTail)),
+                            position);
+
+        std::vector<FileJob> jobs(size_t(paths.size()));
+        std::vector<std::thread> workers;
+        std::vector<size_t> notStarted;
+        workers.reserve(jobs.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            jobs[i].path = paths[qsizetype(i)];
+            jobs[i].index = int(i);
+            try {
+                if (m_settings.refuseWorker && m_settings.refuseWorker(int(i)))
+                    throw std::system_error(
+                        std::make_error_code(std::errc::resource_unavailable_try_again));
+                workers.emplace_back([this, job = &jobs[i]] { FileWorkerProc(*job); });
+            } catch (const std::system_error&) {
+                notStarted.push_back(i);
+            }
+        }
+        // A worker that could not be started: its file is converted here.
+        for (size_t i : notStarted)
+            FileWorkerProc(jobs[i]);
+        for (std::thread& w : workers)
+            w.join();
+
+        done += n;
+        position = done + 1;
+        m_host.groupFinished(position);
+    }
+
+    if (m_host.askOpenDestination())
+        m_host.openDestinationFolder(m_host.destinationText());
+    m_host.runEnded(false);
+    m_running = false;
+    m_cancel = false;
+    m_threadAlive = false;
+}
+
+void BatchRun::FileWorkerProc(const FileJob& job)
+{
+    QString output = BuildOutputPath(m_host, job.path);
+    if (m_claims.ClaimIfFree(output)) {
+        Convert(job.path, output);
+        return;
+    }
+    int decision;
+    {
+        std::lock_guard lock(m_csFileExists);
+        if (!m_bApplyToAll) {
+            m_nExistDecision = m_host.askExistingFile(output);
+            m_bApplyToAll = DecisionHoldsForAll(m_nExistDecision);
+        }
+        decision = m_nExistDecision;
+    }
+    switch (decision) {
+    case 4:
+    case 5:
+        return;
+    case 2:
+    case 3:
+        output = m_claims.ClaimUniqueName(output);
+        break;
+    default:
+        // Overwrite; another worker of this run writing the same path finishes first.
+        m_claims.ClaimWhenReleased(output);
+        break;
+    }
+    Convert(job.path, output);
+}
+
+void BatchRun::Convert(const QString& source, const QString& output)
+{
+    try {
+        ConvertFile(m_host, source, output);
+    } catch (const std::exception&) {
+        // Out of memory for a huge image, say: the file is skipped, the run goes on.
+    }
+    m_claims.Release(output);
+}

@@ -1,0 +1,207 @@
+#include "engine/convert_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <QFile>
+
+#include "core/options_record.h"
+#include "engine/atomic_output.h"
+#include "engine/conversion_host.h"
+#include "engine/image_formats.h"
+#include "engine/jpeg_probe.h"
+#include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/ximage.h"
+#include "engine/metadata_copy.h"
+#include "engine/target_size.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// An encoded file held in memory (open_memstream's buffer).
+struct MemoryFile {
+    char* data = nullptr;
+    size_t size = 0;
+    MemoryFile() = default;
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile() { std::free(data); }
+};
+
+bool EncodeToMemory(const CxImage& image, uint32_t format, MemoryFile* out)
+{
+    std::FILE* f = open_memstream(&out->data, &out->size);
+    if (!f)
+        return false;
+    const bool ok = image.Encode(f, format);
+    return (std::fclose(f) == 0) && ok && out->size > 0;
+}
+
+bool WriteWhole(const QString& path, const char* data, size_t size)
+{
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    return (std::fclose(f) == 0) && ok;
+}
+
+// Every page of a TIFF, processed, written as one TIFF. A page that cannot be
+// read is left out; the file is skipped only when no page can be read.
+ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
+                                const SizingSwitches& switches, const OptionsRecord& options)
+{
+    std::vector<CxImage> pages;
+    CxImage first(0);
+    first.SetFrame(0);
+    if (!first.Load(source, CXIMAGE_FORMAT_TIF))
+        return {ConvertResult::NotLoaded};
+    const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
+    ProcessImage(first, switches, options);
+    pages.push_back(std::move(first));
+    for (int32_t i = 1; i < count; ++i) {
+        CxImage page(0);
+        page.SetFrame(i);
+        if (!page.Load(source, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
+            continue;
+        ProcessImage(page, switches, options);
+        pages.push_back(std::move(page));
+    }
+
+    std::vector<CxImage*> pointers;
+    for (CxImage& page : pages)
+        pointers.push_back(&page);
+    AtomicOutputFile file(output);
+    if (!file.open())
+        return {ConvertResult::NotWritten};
+    FilePtr f(std::fopen(QFile::encodeName(file.tempPath()).constData(), "w+b"));
+    if (!f)
+        return {ConvertResult::NotWritten};
+    bool ok =
+        EncodeTiffPages(f.get(), pointers.data(), int(pointers.size()), options.m_nTiffCompression);
+    ok = (std::fclose(f.release()) == 0) && ok;
+    if (!ok || !file.commit())
+        return {ConvertResult::NotWritten};
+    return {ConvertResult::Written};
+}
+
+} // namespace
+
+bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
+                       const SizingSwitches& switches, const OptionsRecord& options,
+                       std::optional<SourceSize>* decodedFrom)
+{
+    std::optional<SourceSize> declared;
+    if (format == CXIMAGE_FORMAT_JPG || format == CXIMAGE_FORMAT_UNKNOWN)
+        declared = ProbeJpegSize(path);
+    return LoadWithDeclaredSize(image, path, format, declared, switches, options, decodedFrom);
+}
+
+bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
+                          const std::optional<SourceSize>& declared, const SizingSwitches& switches,
+                          const OptionsRecord& options, std::optional<SourceSize>* decodedFrom)
+{
+    decodedFrom->reset();
+    image.SetDecodeMinSize(0, 0);
+    std::optional<SourceSize> full = declared;
+    if (full) {
+        if (const auto target = ReducedDecodeSize(full->width, full->height, switches, options)) {
+            const SourceSize hint = DecodeHintFor(*full, *target);
+            image.SetDecodeMinSize(hint.width, hint.height);
+        } else {
+            full.reset();
+        }
+    }
+    if (!image.Load(path, format))
+        return false;
+    if (!full)
+        return true;
+    const bool reduced = image.GetWidth() != full->width || image.GetHeight() != full->height;
+    const bool plausible = image.GetType() == CXIMAGE_FORMAT_JPG &&
+                           image.GetWidth() >= image.GetDecodeMinWidth() &&
+                           image.GetHeight() >= image.GetDecodeMinHeight() &&
+                           image.GetWidth() <= full->width && image.GetHeight() <= full->height;
+    image.SetDecodeMinSize(0, 0);
+    if (reduced && plausible) {
+        *decodedFrom = full;
+        return true;
+    }
+    if (!reduced)
+        return true;
+    // The file is not what its markers declared: decode it whole.
+    return image.Load(path, format);
+}
+
+CxImage LayOnWhite(CxImage& image, bool mixAlpha, const OptionsRecord& options)
+{
+    CxImage white(0);
+    if (!white.Create(image.GetWidth(), image.GetHeight(), 24, 0))
+        return white;
+    white.FloodFill(0, 0, RGBQUAD{255, 255, 255, 0}, 0, 255, false, 255);
+    white.Mix(image, OpDstCopy, 0, 0, mixAlpha);
+    ApplyCodecOptions(white, options);
+    return white;
+}
+
+ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output)
+{
+    const QString formatText = host.formatText();
+    const SizingSwitches switches = host.sizingSwitches();
+    const OptionsRecord options = SnapshotOptions();
+    const uint32_t outputFormat = uint32_t(SelectedOutputFormat(formatText, source));
+    const uint32_t sourceFormat = uint32_t(FormatFromExtension(source));
+
+    if (outputFormat == CXIMAGE_FORMAT_TIF && sourceFormat == CXIMAGE_FORMAT_TIF)
+        return ConvertTiffPages(source, output, switches, options);
+
+    CxImage image(0);
+    std::optional<SourceSize> decodedFrom;
+    if (!LoadForConversion(image, source, sourceFormat, switches, options, &decodedFrom))
+        return {ConvertResult::NotLoaded};
+    const bool turnedUpright = options.m_bAutoRotate && image.GetExifOrientation() != 1;
+    ProcessImage(image, switches, options, decodedFrom);
+
+    CxImage white(0);
+    const bool onWhite = outputFormat == CXIMAGE_FORMAT_JPG && sourceFormat == CXIMAGE_FORMAT_GIF;
+    if (onWhite)
+        white = LayOnWhite(image, false, options);
+    const CxImage& result = onWhite ? white : image;
+
+    AtomicOutputFile file(output);
+    if (!file.open())
+        return {ConvertResult::NotWritten};
+    const bool withMetadata = outputFormat == CXIMAGE_FORMAT_JPG &&
+                              SelectedOutputFormat(formatText, output) == CXIMAGE_FORMAT_JPG;
+    if (!withMetadata) {
+        if (!result.Save(file.tempPath(), outputFormat) || !file.commit())
+            return {ConvertResult::NotWritten};
+        return {ConvertResult::Written};
+    }
+
+    // JPEG: encoded in memory, given the metadata there, written once. When the
+    // metadata step fails the file is written as the kit encoded it.
+    MemoryFile encoded;
+    if (!EncodeToMemory(result, outputFormat, &encoded))
+        return {ConvertResult::NotWritten};
+    MetadataSettings metadata;
+    metadata.dpiX = options.m_nDpiX;
+    metadata.dpiY = options.m_nDpiY;
+    metadata.orientationApplied = turnedUpright;
+    QByteArray withTags;
+    const bool copied = CopyMetadata(source, reinterpret_cast<const uint8_t*>(encoded.data),
+                                     encoded.size, metadata, &withTags);
+    const bool written =
+        copied ? WriteWhole(file.tempPath(), withTags.constData(), size_t(withTags.size()))
+               : WriteWhole(file.tempPath(), encoded.data, encoded.size);
+    if (!written || !file.commit())
+        return {ConvertResult::NotWritten};
+    return {ConvertResult::Written, copied};
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+#include "engine/process_image.h"
+
+class ConversionHost;
+class CxImage;
+struct OptionsRecord;
+
+// What became of one file. Nothing is reported to the user; tests and the
+// batch look at it.
+enum class ConvertResult {
+    Written,    // the output is in place
+    NotLoaded,  // the source could not be read: nothing written
+    NotWritten, // the output could not be written: nothing changed on disk
+};
+
+struct ConvertOutcome {
+    ConvertResult result = ConvertResult::NotLoaded;
+    bool metadataCopied = false; // a JPEG output received the source's metadata
+};
+
+// Converts one source into `output` with the format entry and sizing switches
+// read once from the host and one snapshot of `theOptions`: a TIFF to a TIFF
+// keeps every page that can be read, a GIF becomes a JPEG laid on white, and a
+// JPEG output receives the source's metadata. The output is written under a
+// temporary name in its folder and renamed into place only when complete, so a
+// failed conversion neither leaves a partial file nor damages the file it would
+// have replaced.
+ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
+
+// Loads `path` for a conversion. A JPEG that is only shrunk by what follows is
+// decoded at the smallest DCT scale that keeps twice the target size;
+// `decodedFrom` then names its full size, which the sizing must use.
+bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
+                       const SizingSwitches& switches, const OptionsRecord& options,
+                       std::optional<SourceSize>* decodedFrom);
+// The same for a caller that has read the size the file declares (`declared`,
+// nothing when it is not a JPEG) itself.
+bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
+                          const std::optional<SourceSize>& declared, const SizingSwitches& switches,
+                          const OptionsRecord& options, std::optional<SourceSize>* decodedFrom);
+
+// A 24-bit white image of the image's size with the image mixed onto it (the
+// kit's destination copy, so transparent pixels stay white), carrying the
+// codec options and resolution of `options`.
+CxImage LayOnWhite(CxImage& image, bool mixAlpha, const OptionsRecord& options);

@@ -1,0 +1,247 @@
+#include "engine/image_operations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/options_record.h"
+#include "engine/image_formats.h"
+#include "engine/kit/ximage.h"
+
+namespace {
+
+constexpr int32_t kMaxDrawnText = 4094;
+
+void ApplyQuarterTurns(CxImage& image, int32_t degrees)
+{
+    if (degrees > 0) {
+        const int64_t right = (int64_t(degrees) + 89) / 90;
+        for (int64_t i = 0; i < right; ++i)
+            image.RotateRight();
+        const int64_t rest = int64_t(degrees) - 90 * right;
+        for (int64_t i = 0; i < (-rest + 89) / 90; ++i)
+            image.RotateLeft();
+    } else if (degrees < 0) {
+        const int64_t left = (-int64_t(degrees) + 89) / 90;
+        for (int64_t i = 0; i < left; ++i)
+            image.RotateLeft();
+    }
+}
+
+void ApplyExifOrientation(CxImage& image)
+{
+    switch (image.GetExifOrientation()) {
+    case 2:
+        image.Mirror(false, true);
+        break;
+    case 3:
+        image.Rotate180();
+        break;
+    case 4:
+        image.Flip(false, true);
+        break;
+    case 5:
+        image.RotateRight();
+        image.Mirror(false, true);
+        break;
+    case 6:
+        image.RotateRight();
+        break;
+    case 7:
+        image.RotateLeft();
+        image.Mirror(false, true);
+        break;
+    case 8:
+        image.RotateLeft();
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplyFreeAngle(CxImage& image, const OptionsRecord& options)
+{
+    RGBQUAD replacement{};
+    const RGBQUAD* replacementPtr = nullptr;
+    if (options.m_nFreeRotateOverflowIndex == 0) {
+        replacement = image.GetPixelColor(0, 0, true); // bottom-left, before the turn
+        replacementPtr = &replacement;
+    } else if (options.m_nFreeRotateOverflowIndex == 1) {
+        replacementPtr = &replacement; // all zero: black, transparent
+    }
+    image.Rotate2(float(options.m_nFreeAngle), nullptr, options.m_nFreeRotateInterpolation,
+                  options.m_nFreeRotateOverflow, replacementPtr, true,
+                  options.m_bFreeRotateKeepSize != 0);
+}
+
+void DrawTextWatermark(CxImage& image, double zy, const WatermarkSettings& mark)
+{
+    const TextExtent extent = MeasureWatermarkText(mark.m_szText, mark.m_lfFont);
+    const int64_t W = image.GetWidth();
+    const int64_t H = image.GetHeight();
+
+    // The kit draws the block with its bottom edge on row y.
+    int64_t y;
+    if (mark.m_nPosition < 3)
+        y = extent.cy;
+    else if (mark.m_nPosition == 3)
+        y = H / 2 + extent.cy / 2;
+    else
+        y = H;
+    int64_t x;
+    if (mark.m_nPosition == 0 || mark.m_nPosition == 4)
+        x = 0;
+    else if (mark.m_nPosition == 2 || mark.m_nPosition == 6)
+        x = W - extent.cx;
+    else
+        x = W / 2 - extent.cx / 2;
+    // Offsets are pixels even in the scaled preview.
+    x += mark.m_nOffsetX;
+    y += mark.m_nOffsetY;
+
+    CxTextInfo info;
+    info.text = FixedText(mark.m_szText).left(kMaxDrawnText);
+    info.lfont = mark.m_lfFont;
+    if (zy < 1.0)
+        info.lfont.lfHeight = int32_t(std::trunc(zy * info.lfont.lfHeight));
+    info.fcolor = mark.m_crText;
+    info.align = int32_t(mark.m_nTextAlign);
+    info.opaque = mark.m_bUseBack ? 1 : 0;
+    info.bcolor = mark.m_crBack;
+    info.b_opacity = float(mark.m_nTransparency / 100.0);
+    image.DrawStringEx(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                       int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
+}
+
+void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
+{
+    const QString path = FixedText(mark.m_szImagePath);
+    const int32_t id = FormatFromExtension(path);
+    if (id == 0)
+        return;
+    CxImage logo(0);
+    if (!logo.Load(path, uint32_t(id)))
+        return;
+
+    const double w = logo.GetWidth();
+    const double h = logo.GetHeight();
+    const uint32_t W = image.GetWidth();
+    const uint32_t H = image.GetHeight();
+    // Mix offsets are in the kit's coordinates: rows counted from the bottom.
+    double yo;
+    if (mark.m_nPosition < 3)
+        yo = h * zy - H;
+    else if (mark.m_nPosition == 3)
+        yo = h * zy * 0.5 - double(H / 2);
+    else
+        yo = 0;
+    double xo;
+    if (mark.m_nPosition == 0 || mark.m_nPosition == 4)
+        xo = 0;
+    else if (mark.m_nPosition == 2 || mark.m_nPosition == 6)
+        xo = w * zx - W;
+    else
+        xo = w * zx * 0.5 - double(W / 2);
+    const int32_t xOffset = int32_t(std::trunc(xo - mark.m_nOffsetX * zx));
+    const int32_t yOffset = int32_t(std::trunc(yo - mark.m_nOffsetY * zy));
+
+    // The uniform level replaces any alpha the logo file brought along. A
+    // percentage above 100 would underflow the byte: it means invisible.
+    const int level = 255 - (int(mark.m_nTransparency) * 255 / 100);
+    logo.AlphaCreate();
+    logo.AlphaSet(uint8_t(std::clamp(level, 0, 255)));
+
+    if (zx != 1.0 && zy != 1.0)
+        logo.Resample(int32_t(std::trunc(w * zx)), int32_t(std::trunc(h * zy)), 1);
+
+    image.Mix(logo, OpSrcBlend, xOffset, yOffset, false);
+}
+
+} // namespace
+
+bool IsGrayColor(COLORREF color)
+{
+    return GetRValue(color) == GetBValue(color) && GetRValue(color) == GetGValue(color);
+}
+
+TextExtent MeasureWatermarkText(const char16_t* text, const LOGFONTW& font)
+{
+    if (text == nullptr || text[0] == 0)
+        return {};
+    const QString all = QString::fromUtf16(text);
+
+    // Each carriage return ends a line; only a line longer than every one
+    // before it moves the start on, and it is measured without its last
+    // character. The text after the last carriage return is never measured.
+    int32_t count = 1;
+    qsizetype longest = 0;
+    qsizetype segmentStart = 0;
+    bool taken = false;
+    QString measured;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i] != u'\r')
+            continue;
+        const qsizetype len = i - segmentStart;
+        if (len > longest) {
+            ++count;
+            longest = len;
+            measured = all.mid(segmentStart, len - 1);
+            segmentStart = i + 1;
+            taken = true;
+        }
+    }
+    if (!taken)
+        measured = all;
+
+    TextExtent extent;
+    CxImage::MeasureString(font, measured, &extent.cx, &extent.cy);
+    extent.cy *= count + 2;
+    return extent;
+}
+
+TextExtent MeasureWatermarkText(const char16_t* text)
+{
+    LOGFONTW font;
+    {
+        std::lock_guard lock(OptionsLock());
+        font = theOptions.m_TextWatermark.m_lfFont;
+    }
+    return MeasureWatermarkText(text, font);
+}
+
+void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options)
+{
+    if (options.m_bAutoRotate) {
+        ApplyExifOrientation(image);
+    } else {
+        ApplyQuarterTurns(image, options.m_nRotation);
+        if (options.m_bFlip)
+            image.Flip(false, true);
+        if (options.m_bMirror)
+            image.Mirror(false, true);
+        if (options.m_nFreeAngle != 0)
+            ApplyFreeAngle(image, options);
+    }
+
+    if (options.m_bGrayscale)
+        image.GrayScale();
+    if (options.m_bNormalize)
+        image.HistogramNormalize();
+
+    // Coloured text needs true colour to be drawn; a GIF keeps its palette.
+    const WatermarkSettings& text = options.m_TextWatermark;
+    if ((!IsGrayColor(text.m_crBack) || !IsGrayColor(text.m_crText)) && image.GetBpp() <= 8 &&
+        image.GetType() != CXIMAGE_FORMAT_GIF)
+        image.IncreaseBpp(24);
+
+    if (text.m_szText[0] != 0)
+        DrawTextWatermark(image, zy, text);
+
+    if (options.m_ImageWatermark.m_szImagePath[0] != 0)
+        MixLogo(image, zx, zy, options.m_ImageWatermark);
+}
+
+void ApplyImageOperations(CxImage& image, double zx, double zy)
+{
+    const OptionsRecord snapshot = SnapshotOptions();
+    ApplyImageOperations(image, zx, zy, snapshot);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "platform/win_types.h"
+
+class CxImage;
+struct OptionsRecord;
+
+// Width and height of a watermark text block in pixels.
+struct TextExtent {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+
+// Runs the operations chosen in the options on the image, in their fixed order:
+// orientation (EXIF or quarter turns, flip, mirror, free angle), grayscale,
+// normalisation, the depth increase for coloured text, the text watermark and
+// the logo. zx and zy are the image's size relative to the full-size image
+// (1.0 for conversions): they shrink the watermark font and scale the logo and
+// its offsets, nothing else.
+void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options);
+
+// The same on a snapshot of `theOptions` taken under its lock.
+void ApplyImageOperations(CxImage& image, double zx, double zy);
+
+// Size of the text block in `font`: the width of the measured line and
+// (lines + 2) line heights. A null or empty text gives 0 x 0 without touching
+// a font.
+TextExtent MeasureWatermarkText(const char16_t* text, const LOGFONTW& font);
+
+// The same in the text watermark's font of `theOptions`.
+TextExtent MeasureWatermarkText(const char16_t* text);
+
+// True when the colour's red, green and blue bytes are equal.
+bool IsGrayColor(COLORREF color);

@@ -1,0 +1,72 @@
+#include <vector>
+
+#include "engine/kit/codecs/byte_io.h"
+#include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/dib.h"
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+
+// Windows bitmap: a 14-byte file header ("BM", file size, pixel offset) and a DIB.
+class BmpFormat final : public ImageCodec {
+public:
+    uint32_t formatId() const override { return CXIMAGE_FORMAT_BMP; }
+
+    bool probe(const uint8_t* data, size_t size) const override
+    {
+        DibHeader header;
+        return size >= kFileHeaderSize + 12 && data[0] == 'B' && data[1] == 'M' &&
+               ReadDibHeader(data + kFileHeaderSize, size - kFileHeaderSize, &header);
+    }
+
+    bool decode(const uint8_t* data, size_t size, CxImage& image) const override
+    {
+        if (!probe(data, size))
+            return false;
+        const uint32_t offBits = Le32(data + 10);
+        const uint32_t headerSize = Le32(data + kFileHeaderSize);
+        // Writers that leave the pixel offset 0 (or point it into the header)
+        // mean "right after the colour table"; one past the end is a broken file.
+        if (offBits >= size)
+            return false;
+        DibDecodeParams params;
+        if (offBits >= kFileHeaderSize + headerSize)
+            params.pixelOffset = offBits - kFileHeaderSize;
+        if (!DecodeDib(data + kFileHeaderSize, size - kFileHeaderSize, params, image))
+            return false;
+        image.SetNumFrames(1);
+        return true;
+    }
+
+    bool canWrite() const override { return true; }
+
+    bool encode(const CxImage& image, FILE* file) const override
+    {
+        std::vector<uint8_t> out(kFileHeaderSize, 0);
+        if (!EncodeDib(image, DibKind::Bitmap, out))
+            return false;
+        const uint32_t dibHeader = Le32(out.data() + kFileHeaderSize);
+        const uint32_t colours =
+            image.AlphaIsValid() || image.GetBpp() > 8 ? 0 : 1u << image.GetBpp();
+        const uint64_t fileSize = out.size();
+        if (fileSize > 0xFFFFFFFFu)
+            return false;
+        const uint32_t offBits = uint32_t(kFileHeaderSize + dibHeader + colours * 4);
+        out[0] = 'B';
+        out[1] = 'M';
+        for (int i = 0; i < 4; ++i) {
+            out[2 + i] = uint8_t(fileSize >> (8 * i));
+            out[10 + i] = uint8_t(offBits >> (8 * i));
+        }
+        return WriteBytes(file, out);
+    }
+};
+
+} // namespace
+
+const ImageCodec& BmpCodec()
+{
+    static const BmpFormat codec;
+    return codec;
+}

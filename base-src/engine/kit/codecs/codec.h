@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/kit/ximage.h"
+
+// One image file format. Implementations are stateless and safe to use from
+// several threads at once.
+class ImageCodec {
+public:
+    virtual ~ImageCodec() = default;
+
+    virtual uint32_t formatId() const = 0;
+    // True when the leading bytes of a file look like this format.
+    virtual bool probe(const uint8_t* data, size_t size) const = 0;
+    // Decodes page image.GetFrame() of the file into image (through
+    // CxImage::Create or Transfer), sets its page count, transparency,
+    // resolution and, for JPEG, the EXIF orientation. Reads the image's decode
+    // size hint where the format can use it. False on any fault; the caller
+    // then destroys whatever was made.
+    virtual bool decode(const uint8_t* data, size_t size, CxImage& image) const = 0;
+    virtual bool canWrite() const { return false; }
+    // Writes the image with its codec option, quality and resolution.
+    virtual bool encode(const CxImage& /*image*/, FILE* /*file*/) const { return false; }
+};
+
+// The codec of a format id; null for an id no codec serves.
+const ImageCodec* CodecForFormat(uint32_t formatId);
+// The codec whose probe accepts the bytes; null when none does.
+const ImageCodec* DetectCodec(const uint8_t* data, size_t size);
+
+// One accessor per format, each defined in its own codec file.
+const ImageCodec& BmpCodec();
+const ImageCodec& GifCodec();
+const ImageCodec& JpegCodec();
+const ImageCodec& PngCodec();
+const ImageCodec& IcoCodec();
+const ImageCodec& TiffCodec();
+const ImageCodec& TgaCodec();
+const ImageCodec& PcxCodec();
+const ImageCodec& WbmpCodec();
+const ImageCodec& WmfCodec();
+const ImageCodec& Jp2Codec();
+const ImageCodec& JpcCodec();
+const ImageCodec& PgxCodec();
+const ImageCodec& PnmCodec();
+const ImageCodec& RasCodec();
+const ImageCodec& MngCodec();
+const ImageCodec& RawCodec();

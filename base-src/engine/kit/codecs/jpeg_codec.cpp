@@ -1,0 +1,333 @@
+// JPEG through libjpeg-turbo. Pixels go straight between the library and the
+// model's BGR rows (JCS_EXT_BGR); only CMYK and non-grey palettes need a
+// per-row conversion.
+//
+// libjpeg reports fatal errors by calling error_exit, which longjmps back to
+// the setjmp in RunDecode/RunEncode. Those two functions and everything they
+// call while libjpeg is active keep no objects with destructors on the stack,
+// so nothing is skipped by the jump; buffers live in the caller's frame.
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "engine/kit/codecs/byte_io.h"
+#include "engine/kit/codecs/codec.h"
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    int warnings;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (corrupt data, premature end) are counted, never printed.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager* err, j_common_ptr cinfo)
+{
+    cinfo->err = jpeg_std_error(&err->pub);
+    err->pub.error_exit = ErrorExit;
+    err->pub.emit_message = EmitMessage;
+    err->pub.output_message = OutputMessage;
+    err->warnings = 0;
+}
+
+uint16_t Read16(const uint8_t* p, bool little)
+{
+    return little ? Le16(p) : Be16(p);
+}
+
+uint32_t Read32(const uint8_t* p, bool little)
+{
+    return little ? Le32(p) : Be32(p);
+}
+
+// Orientation (tag 0x0112) from IFD0 of an APP1 Exif block; 1 when absent or
+// malformed. Every offset is checked against the block's length.
+int ExifOrientation(const uint8_t* data, size_t size)
+{
+    static const uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size < 6 + 8 || std::memcmp(data, kExif, 6) != 0)
+        return 1;
+    const uint8_t* tiff = data + 6;
+    const size_t len = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        little = false;
+    else
+        return 1;
+    if (Read16(tiff + 2, little) != 42)
+        return 1;
+    const uint32_t ifd = Read32(tiff + 4, little);
+    if (ifd > len || len - ifd < 2)
+        return 1;
+    const uint32_t count = Read16(tiff + ifd, little);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
+        if (entry + 12 > len)
+            return 1;
+        const uint8_t* e = tiff + entry;
+        if (Read16(e, little) != 0x0112)
+            continue;
+        const uint16_t type = Read16(e + 2, little);
+        if (type != 3 || Read32(e + 4, little) < 1)
+            return 1;
+        const uint16_t value = Read16(e + 8, little);
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+struct DecodeJob {
+    const uint8_t* data;
+    size_t size;
+    CxImage* image;
+    std::vector<uint8_t>* row; // CMYK conversion row, sized inside once known
+    int orientation;
+};
+
+// The smallest M/8 (M = 1..8) whose output keeps at least the hinted size.
+void ChooseScale(jpeg_decompress_struct* cinfo, uint32_t minWidth, uint32_t minHeight)
+{
+    if (minWidth == 0 && minHeight == 0)
+        return;
+    for (unsigned m = 1; m <= 8; ++m) {
+        cinfo->scale_num = m;
+        cinfo->scale_denom = 8;
+        jpeg_calc_output_dimensions(cinfo);
+        if (cinfo->output_width >= minWidth && cinfo->output_height >= minHeight)
+            return;
+    }
+    cinfo->scale_num = 8;
+    cinfo->scale_denom = 8;
+}
+
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width, bool inverted)
+{
+    for (uint32_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        // Adobe writes CMYK inverted: the stored value is already 255 - ink.
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = uint8_t((y * k + 127) / 255);
+        bgr[1] = uint8_t((m * k + 127) / 255);
+        bgr[2] = uint8_t((c * k + 127) / 255);
+    }
+}
+
+bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
+        cinfo->image_width > CxImage::kMaxSide || cinfo->image_height > CxImage::kMaxSide ||
+        uint64_t(cinfo->image_width) * cinfo->image_height > CxImage::kMaxPixels)
+        return false;
+
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            job->orientation = ExifOrientation(m->data, m->data_length);
+            break;
+        }
+    }
+    if (cinfo->density_unit == 1 && cinfo->X_density > 0 && cinfo->Y_density > 0) {
+        job->image->SetXDPI(cinfo->X_density);
+        job->image->SetYDPI(cinfo->Y_density);
+    } else if (cinfo->density_unit == 2 && cinfo->X_density > 0 && cinfo->Y_density > 0) {
+        job->image->SetXDPI(int32_t(cinfo->X_density * 2.54 + 0.5));
+        job->image->SetYDPI(int32_t(cinfo->Y_density * 2.54 + 0.5));
+    }
+
+    const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    ChooseScale(cinfo, job->image->GetDecodeMinWidth(), job->image->GetDecodeMinHeight());
+    jpeg_calc_output_dimensions(cinfo);
+    if (!job->image->Create(cinfo->output_width, cinfo->output_height, grey ? 8 : 24))
+        return false;
+    if (cmyk)
+        job->row->resize(size_t(cinfo->output_width) * 4);
+
+    jpeg_start_decompress(cinfo);
+    const bool inverted = cinfo->saw_Adobe_marker;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION y = cinfo->output_scanline;
+        if (cmyk) {
+            JSAMPROW row = job->row->data();
+            if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+                return false;
+            CmykRowToBgr(row, job->image->ScanLine(y), cinfo->output_width, inverted);
+        } else {
+            // Hand libjpeg as many rows as it produces at once, straight into the image.
+            JSAMPROW rows[16];
+            JDIMENSION n = cinfo->output_height - y;
+            if (n > 16)
+                n = 16;
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = job->image->ScanLine(y + i);
+            if (jpeg_read_scanlines(cinfo, rows, n) == 0)
+                return false;
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+struct EncodeJob {
+    const CxImage* image;
+    FILE* file;
+    std::vector<uint8_t>* row; // expanded row for palette images
+};
+
+// One row in the form the compressor takes.
+const uint8_t* EncodeRow(const EncodeJob* job, uint32_t y, bool grey)
+{
+    const CxImage& img = *job->image;
+    if (img.GetBpp() == 24 || (grey && img.GetBpp() == 8))
+        return img.ScanLine(y);
+    uint8_t* out = job->row->data();
+    const uint32_t w = img.GetWidth();
+    for (uint32_t x = 0; x < w; ++x) {
+        const RGBQUAD c = img.GetPaletteColor(img.PixelIndexTop(x, y));
+        if (grey) {
+            out[x] = c.rgbRed;
+        } else {
+            out[x * 3] = c.rgbBlue;
+            out[x * 3 + 1] = c.rgbGreen;
+            out[x * 3 + 2] = c.rgbRed;
+        }
+    }
+    return out;
+}
+
+bool RunEncode(jpeg_compress_struct* cinfo, ErrorManager* err, const EncodeJob* job)
+{
+    if (setjmp(err->jump))
+        return false;
+    const CxImage& img = *job->image;
+    const bool grey = img.GetBpp() <= 8 && img.IsGrayScale();
+    jpeg_create_compress(cinfo);
+    jpeg_stdio_dest(cinfo, job->file);
+    cinfo->image_width = img.GetWidth();
+    cinfo->image_height = img.GetHeight();
+    cinfo->input_components = grey ? 1 : 3;
+    cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(cinfo);
+
+    int quality = img.GetJpegQuality();
+    if (quality > 100)
+        quality = 100;
+    jpeg_set_quality(cinfo, quality, TRUE);
+    const uint32_t flags = img.GetCodecOption(CXIMAGE_FORMAT_JPG);
+    if (flags & 16)
+        jpeg_simple_progression(cinfo);
+    if (flags & 8)
+        cinfo->optimize_coding = TRUE;
+    if (!grey) {
+        // 4:2:0 chroma.
+        cinfo->comp_info[0].h_samp_factor = 2;
+        cinfo->comp_info[0].v_samp_factor = 2;
+        cinfo->comp_info[1].h_samp_factor = cinfo->comp_info[1].v_samp_factor = 1;
+        cinfo->comp_info[2].h_samp_factor = cinfo->comp_info[2].v_samp_factor = 1;
+    }
+    cinfo->write_JFIF_header = TRUE;
+    cinfo->density_unit = 1;
+    const auto density = [](int32_t dpi) {
+        return UINT16(dpi < 1 ? 96 : dpi > 65535 ? 65535 : dpi);
+    };
+    cinfo->X_density = density(img.GetXDPI());
+    cinfo->Y_density = density(img.GetYDPI());
+
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(EncodeRow(job, cinfo->next_scanline, grey));
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+class JpegFormat final : public ImageCodec {
+public:
+    uint32_t formatId() const override { return CXIMAGE_FORMAT_JPG; }
+
+    bool probe(const uint8_t* data, size_t size) const override
+    {
+        return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    }
+
+    // A file cut short after its header still loads: libjpeg fills the
+    // missing part grey, as most readers show it.
+    bool decode(const uint8_t* data, size_t size, CxImage& image) const override
+    {
+        jpeg_decompress_struct cinfo;
+        ErrorManager err;
+        std::memset(&cinfo, 0, sizeof cinfo);
+        InstallErrorManager(&err, reinterpret_cast<j_common_ptr>(&cinfo));
+        std::vector<uint8_t> row;
+        DecodeJob job{data, size, &image, &row, 1};
+        const bool ok = RunDecode(&cinfo, &err, &job);
+        jpeg_destroy_decompress(&cinfo);
+        if (!ok)
+            return false;
+        image.SetExifOrientation(job.orientation);
+        image.SetNumFrames(1);
+        return true;
+    }
+
+    bool canWrite() const override { return true; }
+
+    bool encode(const CxImage& image, FILE* file) const override
+    {
+        if (image.GetWidth() > JPEG_MAX_DIMENSION || image.GetHeight() > JPEG_MAX_DIMENSION)
+            return false;
+        jpeg_compress_struct cinfo;
+        ErrorManager err;
+        std::memset(&cinfo, 0, sizeof cinfo);
+        InstallErrorManager(&err, reinterpret_cast<j_common_ptr>(&cinfo));
+        std::vector<uint8_t> row;
+        if (image.GetBpp() <= 8)
+            row.resize(size_t(image.GetWidth()) * 3);
+        const EncodeJob job{&image, file, &row};
+        const bool ok = RunEncode(&cinfo, &err, &job);
+        jpeg_destroy_compress(&cinfo);
+        return ok;
+    }
+};
+
+} // namespace
+
+const ImageCodec& JpegCodec()
+{
+    static const JpegFormat codec;
+    return codec;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/kit/codecs/codec.h"
+
+// The codecs whose libraries are large and seldom needed (JPEG 2000, MNG/JNG,
+// camera raw, WMF) live in a module beside the kit, loaded the first time one
+// of them decodes or encodes: a process that never meets such a file never
+// loads those libraries. Detection needs only their signatures, kept here.
+bool ProbeJp2(const uint8_t* data, size_t size);
+bool ProbeJpc(const uint8_t* data, size_t size);
+bool ProbeMng(const uint8_t* data, size_t size);
+bool ProbeRaw(const uint8_t* data, size_t size);
+bool ProbeWmf(const uint8_t* data, size_t size);
+
+inline constexpr char kCodecModuleName[] = "libkadrel_codec_module.so";
+// The module's entry: the codec of a format id it serves, or null.
+inline constexpr char kCodecModuleEntry[] = "KadrelModuleCodec";
+using CodecModuleEntry = const ImageCodec* (*)(uint32_t formatId);

@@ -1,0 +1,79 @@
+// The metadata step through Exiv2, in a module of its own: a process loads
+// Exiv2 only when it first copies metadata.
+#include <exception>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+
+#include <QFile>
+
+#include "engine/metadata/metadata_module.h"
+
+namespace {
+
+std::mutex g_xmpMutex;
+
+void LockXmp(void* data, bool lock)
+{
+    auto* mutex = static_cast<std::mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// The XMP toolkit inside the library is not thread-safe: it is set up once,
+// with a lock that serialises its use across workers. The library's own
+// warnings would only reach stderr; the step is silent by design.
+void InitialiseLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(LockXmp, &g_xmpMutex);
+    });
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) bool
+KadrelCopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
+                   const MetadataSettings& settings, QByteArray* out)
+{
+    if (!jpeg || size == 0 || !out)
+        return false;
+    InitialiseLibrary();
+    try {
+        auto from = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString(), false);
+        auto to = Exiv2::ImageFactory::open(jpeg, long(size));
+        if (!from.get() || !to.get())
+            return false;
+        from->readMetadata();
+        Exiv2::ExifData& exif = from->exifData();
+        exif["Exif.Image.XResolution"] = settings.dpiX;
+        exif["Exif.Image.YResolution"] = settings.dpiY;
+        if (settings.orientationApplied) {
+            const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+            if (orientation != exif.end())
+                exif["Exif.Image.Orientation"] = uint16_t(1);
+        }
+        to->setMetadata(*from);
+        to->writeMetadata();
+
+        Exiv2::BasicIo& io = to->io();
+        if (io.open() != 0)
+            return false;
+        const long written = io.size();
+        const Exiv2::DataBuf bytes = io.read(written);
+        io.close();
+        if (written <= 0 || bytes.size_ != written)
+            return false;
+        *out = QByteArray(reinterpret_cast<const char*>(bytes.pData_), qsizetype(bytes.size_));
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/metadata_copy.h"
+
+// The module beside the engine's library that does the metadata step, and its
+// entry, which does what CopyMetadata promises.
+inline constexpr char kMetadataModuleName[] = "libkadrel_metadata_module.so";
+inline constexpr char kMetadataModuleEntry[] = "KadrelCopyMetadata";
+using MetadataModuleEntry = bool (*)(const QString& source, const uint8_t* jpeg, size_t size,
+                                     const MetadataSettings& settings, QByteArray* out);

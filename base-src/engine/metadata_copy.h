@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+// What the metadata step writes beside the source's own metadata.
+struct MetadataSettings {
+    uint16_t dpiX = 100; // Exif.Image.XResolution, written as one SHORT
+    uint16_t dpiY = 100; // Exif.Image.YResolution
+    // The pixels were turned upright from the Exif orientation: the copied tag
+    // must say so, or viewers would turn the image a second time.
+    bool orientationApplied = false;
+};
+
+// Copies the source file's Exif (maker notes and thumbnail included), IPTC and
+// XMP data and its comment into the encoded JPEG `jpeg`, with the resolution
+// tags set, and returns the whole new file in `out`. The source is only read.
+// Every error of the metadata library ends the step: false, `out` untouched.
+bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
+                  const MetadataSettings& settings, QByteArray* out);

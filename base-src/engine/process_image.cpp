@@ -1,0 +1,47 @@
+#include "engine/process_image.h"
+
+#include <algorithm>
+
+#include "core/options_record.h"
+#include "engine/image_operations.h"
+#include "engine/kit/ximage.h"
+#include "engine/target_size.h"
+
+void ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
+                  std::optional<SourceSize> decodedFrom)
+{
+    ApplyImageOperations(image, 1.0, 1.0, options);
+    const uint32_t W = decodedFrom ? decodedFrom->width : image.GetWidth();
+    const uint32_t H = decodedFrom ? decodedFrom->height : image.GetHeight();
+    const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
+    ApplyTargetPlan(image, plan, switches, options);
+    ApplyCodecOptions(image, options);
+}
+
+void ProcessImage(CxImage& image, ConversionHost& host)
+{
+    const SizingSwitches switches = host.sizingSwitches();
+    const OptionsRecord snapshot = SnapshotOptions();
+    ProcessImage(image, switches, snapshot);
+}
+
+std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
+                                            const OptionsRecord& options)
+{
+    const bool pipelineIsIdentity =
+        !options.m_bAutoRotate && options.m_nRotation == 0 && !options.m_bFlip &&
+        !options.m_bMirror && options.m_nFreeAngle == 0 && !options.m_bGrayscale &&
+        !options.m_bNormalize && options.m_TextWatermark.m_szText[0] == 0 &&
+        options.m_ImageWatermark.m_szImagePath[0] == 0;
+    if (!pipelineIsIdentity)
+        return std::nullopt;
+    const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
+    if (!plan.resample || plan.width < 1 || plan.height < 1 || plan.width >= W || plan.height >= H)
+        return std::nullopt;
+    return SourceSize{uint32_t(plan.width), uint32_t(plan.height)};
+}
+
+SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target)
+{
+    return {std::min(full.width, 2 * target.width), std::min(full.height, 2 * target.height)};
+}

@@ -1,0 +1,164 @@
+#include "engine/target_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/options_record.h"
+#include "engine/kit/ximage.h"
+
+namespace {
+
+// Sides derived by a division are computed in floating point and truncated.
+int64_t Scaled(double side, double numerator, double denominator)
+{
+    const double value = std::trunc(side * numerator / denominator);
+    return int64_t(std::clamp(value, -1e15, 1e15));
+}
+
+int32_t ToKitSide(int64_t side)
+{
+    return int32_t(std::clamp<int64_t>(side, INT32_MIN, INT32_MAX));
+}
+
+void Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
+{
+    if (width == image.GetWidth() && height == image.GetHeight())
+        return;
+    image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr, false);
+}
+
+void CropCentre(CxImage& image, const TargetPlan& plan)
+{
+    const int64_t w = image.GetWidth();
+    const int64_t h = image.GetHeight();
+    if (w == plan.width && h == plan.height) {
+        // Equal margins: an odd excess leaves the result one pixel larger than the box.
+        const int64_t left = int64_t(std::max(0.0, double(plan.width - plan.boxWidth) * 0.5));
+        const int64_t top = int64_t(std::max(0.0, double(plan.height - plan.boxHeight) * 0.5));
+        image.Crop(int32_t(left), int32_t(top), int32_t(w - left), int32_t(h - top));
+        return;
+    }
+    // The image was not brought to the covering size (never enlarge, or the
+    // kit refused the size): cut a centred box of at most the target box from
+    // what there is, never an empty or reversed rectangle.
+    if (plan.boxWidth < 1 || plan.boxHeight < 1)
+        return;
+    const int64_t cw = std::min<int64_t>(plan.boxWidth, w);
+    const int64_t ch = std::min<int64_t>(plan.boxHeight, h);
+    if (cw == w && ch == h)
+        return;
+    const int64_t left = (w - cw) / 2;
+    const int64_t top = (h - ch) / 2;
+    image.Crop(int32_t(left), int32_t(top), int32_t(left + cw), int32_t(top + ch));
+}
+
+void PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
+{
+    const int64_t CW = options.m_nCanvasWidth;
+    const int64_t CH = options.m_nCanvasHeight;
+    if (CW < 1 || CH < 1)
+        return; // no canvas to fit into
+    const RGBQUAD colour{GetBValue(options.m_crCanvas), GetGValue(options.m_crCanvas),
+                         GetRValue(options.m_crCanvas), 0};
+
+    int64_t w = image.GetWidth();
+    int64_t h = image.GetHeight();
+    int64_t dx = (CW - w) / 2;
+    int64_t dy = (CH - h) / 2;
+    if (dx > 0 && dy > 0) {
+        image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
+        return;
+    }
+    // No margin on a side: fit the image inside the canvas first.
+    if (double(w) / double(CW) < double(h) / double(CH))
+        Resample(image, Scaled(double(w), double(CH), double(h)), CH, options.m_nInterpolation);
+    else
+        Resample(image, CW, Scaled(double(h), double(CW), double(w)), options.m_nInterpolation);
+    w = image.GetWidth();
+    h = image.GetHeight();
+    dx = std::max<int64_t>(0, (CW - w) / 2);
+    dy = std::max<int64_t>(0, (CH - h) / 2);
+    if (dx > 0 || dy > 0)
+        image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
+}
+
+} // namespace
+
+TargetBox TargetBoxOf(const OptionsRecord& options)
+{
+    return {options.m_nWidth, options.m_nHeight, options.m_bWidthPercent, options.m_bHeightPercent};
+}
+
+TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
+                          const TargetBox& box)
+{
+    TargetPlan plan;
+    int32_t NW = box.width;
+    int32_t NH = box.height;
+    const bool pW = box.widthPercent;
+    const bool pH = box.heightPercent;
+    // A portrait image takes a portrait box; the units stay with their sides.
+    if (switches.switchSides && ((H > W && NW > NH) || (H < W && NW < NH)))
+        std::swap(NW, NH);
+    plan.boxWidth = NW;
+    plan.boxHeight = NH;
+    if (W == 0 || H == 0)
+        return plan;
+
+    if (switches.smartCrop) {
+        // Cover the whole box; the units play no part.
+        if (double(NW) / W < double(NH) / H) {
+            plan.height = NH;
+            plan.width = Scaled(W, NH, H);
+        } else {
+            plan.width = NW;
+            plan.height = Scaled(H, NW, W);
+        }
+    } else if (!switches.heightPriority) {
+        plan.width = pW ? int64_t(W) * NW / 100 : NW;
+        if (pH)
+            plan.height = Scaled(H, NH, 100);
+        else if (switches.keepAspect)
+            // A percent width scales the height by the same factor.
+            plan.height = pW ? Scaled(H, NW, 100) : Scaled(H, NW, W);
+        else
+            plan.height = NH;
+    } else {
+        plan.height = pH ? int64_t(H) * NH / 100 : NH;
+        if (pW)
+            plan.width = Scaled(W, NW, 100);
+        else if (switches.keepAspect)
+            plan.width = pH ? Scaled(W, NH, 100) : Scaled(W, NH, H);
+        else
+            plan.width = NW;
+    }
+
+    const bool shrinksBoth = plan.width < W && plan.height < H;
+    const bool atSize = plan.width == W && plan.height == H;
+    plan.resample = !(switches.noEnlarge && !shrinksBoth) && !atSize;
+    return plan;
+}
+
+void ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
+                     const OptionsRecord& options)
+{
+    if (plan.resample)
+        image.Resample2(ToKitSide(plan.width), ToKitSide(plan.height), options.m_nInterpolation,
+                        OM_REPEAT, nullptr, false);
+    if (switches.smartCrop)
+        CropCentre(image, plan);
+    else if (options.m_bUseCanvas)
+        PlaceOnCanvas(image, options);
+}
+
+void ApplyCodecOptions(CxImage& image, const OptionsRecord& options)
+{
+    image.SetJpegQuality(options.m_nJpegQuality);
+    image.SetCodecOption(options.m_nTiffCompression, CXIMAGE_FORMAT_TIF);
+    image.SetCodecOption(options.m_nGifOption, CXIMAGE_FORMAT_GIF);
+    image.SetCodecOption(options.m_nJpegFlags, CXIMAGE_FORMAT_JPG);
+    image.SetCodecOption(options.m_nPngOption, CXIMAGE_FORMAT_PNG);
+    image.SetXDPI(options.m_nDpiX);
+    image.SetYDPI(options.m_nDpiY);
+}

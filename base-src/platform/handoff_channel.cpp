@@ -1,0 +1,164 @@
+#include "platform/handoff_channel.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/runtime_dir.h"
+
+namespace {
+
+// A client that connects and never writes must not hold the one server forever.
+constexpr int kServerReadTimeoutSeconds = 5;
+
+bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string& s = path.native();
+    if (s.empty() || s.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, s.data(), s.size());
+    return true;
+}
+
+template <typename F> auto RetryOnEintr(F f)
+{
+    decltype(f()) rc;
+    do {
+        rc = f();
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+} // namespace
+
+std::filesystem::path HandoffSocketPath(const std::filesystem::path& runtimeDir)
+{
+    std::filesystem::path dir = runtimeDir;
+    if (dir.empty()) {
+        const auto found = RuntimeDir();
+        if (!found)
+            return {};
+        dir = *found;
+    }
+    return dir / kHandoffSocketName;
+}
+
+UniqueFd ConnectHandoff(const std::filesystem::path& socketPath)
+{
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr))
+        return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.IsValid())
+        return {};
+    if (RetryOnEintr([&] {
+            return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        }) != 0)
+        return {};
+    return fd;
+}
+
+bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message)
+{
+    // MSG_NOSIGNAL: a server that went away must not kill the second start.
+    const ssize_t n = RetryOnEintr([&] {
+        return ::send(connection.Get(), message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+    });
+    return n == message.size();
+}
+
+void WaitForHandoffClose(const UniqueFd& connection)
+{
+    char buffer[kHandoffMaxBytes];
+    // Nothing comes back; the read ends when the server closes (0) or on an error.
+    while (RetryOnEintr([&] { return ::recv(connection.Get(), buffer, sizeof buffer, 0); }) > 0) {
+    }
+}
+
+HandoffServer::HandoffServer(HandoffServer&& other) noexcept
+    : m_fd(std::move(other.m_fd)), m_path(std::exchange(other.m_path, {}))
+{}
+
+HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = std::move(other.m_fd);
+        m_path = std::exchange(other.m_path, {});
+    }
+    return *this;
+}
+
+HandoffServer::~HandoffServer()
+{
+    Close();
+}
+
+void HandoffServer::Close()
+{
+    if (m_fd.IsValid() && !m_path.empty())
+        ::unlink(m_path.c_str());
+    m_fd.Reset();
+    m_path.clear();
+}
+
+bool HandoffServer::Listen(const std::filesystem::path& socketPath)
+{
+    sockaddr_un addr;
+    if (!FillAddress(socketPath, addr))
+        return false;
+    struct stat st {};
+    if (::lstat(socketPath.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            return false;
+        ::unlink(socketPath.c_str());
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.IsValid())
+        return false;
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return false;
+    // The folder is private already; the socket's own mode says the same.
+    ::chmod(socketPath.c_str(), 0600);
+    if (::listen(fd.Get(), SOMAXCONN) != 0) {
+        ::unlink(socketPath.c_str());
+        return false;
+    }
+    m_fd = std::move(fd);
+    m_path = socketPath;
+    return true;
+}
+
+std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
+{
+    if (!m_fd.IsValid())
+        return std::nullopt;
+    pollfd p{m_fd.Get(), POLLIN, 0};
+    const int ready = RetryOnEintr([&] { return ::poll(&p, 1, timeoutMs); });
+    if (ready <= 0)
+        return std::nullopt;
+    UniqueFd client(
+        RetryOnEintr([&] { return ::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC); }));
+    if (!client.IsValid())
+        return std::nullopt;
+
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        cred.uid != ::getuid())
+        return QByteArray();
+
+    timeval tv{kServerReadTimeoutSeconds, 0};
+    ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[kHandoffMaxBytes];
+    // A sequenced packet longer than the buffer is cut; the rest is discarded.
+    const ssize_t n = RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, 0); });
+    return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
+}

@@ -1,0 +1,162 @@
+// Runs the built executable as the user would, in its own runtime and settings
+// folders, without any display.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "platform/handoff_channel.h"
+#include "platform/handoff_message.h"
+#include "platform/locale_inputs.h"
+#include "platform/single_instance_lock.h"
+
+namespace {
+
+const QString kKadrel = QStringLiteral(KADREL_BINARY_DIR "/Kadrel");
+const QString kImage = QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/BlueSquare.jpg");
+
+class KadrelProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const int system = ReadLocaleInputs().systemLanguage;
+        if (system == kLanguageGerman || system == kLanguageRussian)
+            GTEST_SKIP() << "the system language is Russian or German";
+        ASSERT_TRUE(QFile::exists(kKadrel));
+    }
+
+    std::filesystem::path RuntimeDir() const { return m_runtime.path().toStdString(); }
+    QString SettingsFile() const
+    {
+        return m_config.filePath(QStringLiteral("quorvale/Kadrel.conf"));
+    }
+    QVariant StoredLocale() const
+    {
+        return QSettings(SettingsFile(), QSettings::IniFormat).value("Locale");
+    }
+    void StoreLocale(const QString& name)
+    {
+        QSettings(SettingsFile(), QSettings::IniFormat).setValue("Locale", name);
+    }
+
+    // Starts Kadrel with `arguments`; the user's locale is `locale`.
+    void Start(QProcess& process, const QStringList& arguments, const char* locale)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_MESSAGES", "LANG"})
+            env.remove(QString::fromLatin1(name));
+        // Any window would need a display: make sure none is found.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        process.setProcessEnvironment(env);
+        process.start(kKadrel, arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // Runs Kadrel to its end; returns its exit code (-1 when it crashed).
+    int Run(const QStringList& arguments, const char* locale)
+    {
+        QProcess process;
+        Start(process, arguments, locale);
+        if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    QTemporaryDir m_runtime, m_config, m_home, m_out;
+};
+
+// The test acts as the running instance: it holds the lock and serves the channel.
+class SecondStartTest : public KadrelProcessTest {
+protected:
+    void SetUp() override
+    {
+        KadrelProcessTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(m_lock.Acquire(RuntimeDir()), SingleInstanceLock::Result::Acquired);
+        ASSERT_TRUE(m_server.Listen(HandoffSocketPath(RuntimeDir())));
+    }
+    // Runs a second start and returns the one message it handed over.
+    QByteArray HandOver(const QStringList& arguments, qint64* elapsedMs = nullptr)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess process;
+        Start(process, arguments, "ru_RU.UTF-8");
+        const auto message = m_server.ServeOne(10000);
+        EXPECT_TRUE(message.has_value()) << "no connection";
+        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        if (elapsedMs)
+            *elapsedMs = timer.elapsed();
+        return message.value_or(QByteArray("<none>"));
+    }
+
+    SingleInstanceLock m_lock;
+    HandoffServer m_server;
+};
+
+TEST_F(SecondStartTest, HandsAPathWithABlankToTheRunningInstanceAndKeepsTheLanguage)
+{
+    StoreLocale(QStringLiteral("Deutsch"));
+    const QString path = QStringLiteral("/home/someone/my pictures/a b.jpg");
+    qint64 elapsed = 0;
+    const QByteArray message = HandOver({path}, &elapsed);
+    EXPECT_EQ(message, EncodeHandoffMessage(path));
+    EXPECT_EQ(message.size(), 2 * path.size());
+    EXPECT_GE(elapsed, 500); // it waits before it connects
+    EXPECT_EQ(StoredLocale(), QStringLiteral("Deutsch"));
+}
+
+TEST_F(SecondStartTest, HandsAPlainPathOverToo)
+{
+    const QString path = QStringLiteral("/tmp/x.jpg");
+    EXPECT_EQ(HandOver({path}), EncodeHandoffMessage(path));
+}
+
+TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
+{
+    EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()}),
+              QByteArray());
+    EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::Files)); // and converts nothing
+    EXPECT_EQ(HandOver({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}), QByteArray());
+    EXPECT_EQ(HandOver({QStringLiteral("/") + QString(600, u'p')}), QByteArray());
+}
+
+TEST_F(KadrelProcessTest, TheConverterRunsWithoutADisplayAndTheFirstStartStoresTheLanguage)
+{
+    const QStringList convert = {QStringLiteral("-in"), kImage, QStringLiteral("-out"),
+                                 m_out.path()};
+    EXPECT_EQ(Run(convert, "en_AT.UTF-8"), 0);
+    EXPECT_TRUE(QFile::exists(m_out.filePath(QStringLiteral("BlueSquare.jpg"))));
+    EXPECT_EQ(StoredLocale(), QStringLiteral("Deutsch"));
+    // A later start keeps the stored language, whatever the locale says now.
+    EXPECT_EQ(Run(convert, "ru_RU.UTF-8"), 0);
+    EXPECT_EQ(StoredLocale(), QStringLiteral("Deutsch"));
+}
+
+TEST_F(KadrelProcessTest, FirstStartsInOtherLocales)
+{
+    const QStringList missing = {QStringLiteral("-in"), m_out.filePath(QStringLiteral("none.jpg")),
+                                 QStringLiteral("-out"), m_out.path()};
+    const struct {
+        const char* locale;
+        const char* stored;
+    } cases[] = {{"de_UA.UTF-8", "Русский"}, {"en_US.UTF-8", "English"}};
+    for (const auto& c : cases) {
+        QFile::remove(SettingsFile());
+        // A source that cannot be loaded: the converter fails, the exit still stores.
+        EXPECT_GT(Run(missing, c.locale), 0) << c.locale;
+        EXPECT_EQ(StoredLocale(), QString::fromUtf8(c.stored)) << c.locale;
+    }
+}
+
+} // namespace

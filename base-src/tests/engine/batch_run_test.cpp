@@ -1,0 +1,456 @@
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "engine/batch_run.h"
+#include "engine/batch_test_host.h"
+#include "support/imagemagick.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    ScopedDefaultOptions defaults;
+    QTemporaryDir dir;
+    BatchTestHost host;
+    QString out;
+
+    void SetUp() override
+    {
+        out = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(out));
+        host.destination = out;
+    }
+
+    static BatchRun::Settings Workers(int n)
+    {
+        BatchRun::Settings s;
+        s.workersPerGroup = n;
+        s.stopPause = 10ms;
+        return s;
+    }
+
+    // Small PNG sources in `folder` (below the temporary folder), added to the list.
+    QStringList MakeSources(int count, const QString& folder = QStringLiteral("src"),
+                            const QString& stem = QStringLiteral("img_"))
+    {
+        QStringList paths;
+        const QString path = dir.filePath(folder);
+        EXPECT_TRUE(QDir().mkpath(path));
+        for (int i = 0; i < count; ++i) {
+            const QString file = path + u'/' + stem + QString::number(i) + ".png";
+            const uint8_t c = uint8_t(20 * i);
+            EXPECT_TRUE(MakeTestImage(file, 24, 16, RGBQUAD{c, uint8_t(255 - c), 128, 0},
+                                      CXIMAGE_FORMAT_PNG));
+            host.addPath(file);
+            paths << file;
+        }
+        return paths;
+    }
+
+    QString OutputOf(const QString& source) const
+    {
+        return out + u'/' + QFileInfo(source).completeBaseName() + ".jpg";
+    }
+
+    static bool IsWholeJpeg(const QString& path)
+    {
+        RgbaPixels p;
+        return IdentifyFormat(path, "%m") == "JPEG" && ReadWithImageMagick(path, &p) &&
+               p.width == 24 && p.height == 16;
+    }
+
+    void RunToEnd(BatchRun& run)
+    {
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        EXPECT_FALSE(run.IsRunning());
+        EXPECT_FALSE(run.IsBatchThreadAlive());
+    }
+};
+
+TEST(BatchWorkers, OnePerProcessorAtMost64)
+{
+    EXPECT_EQ(WorkersPerGroup(128), 64);
+    EXPECT_EQ(WorkersPerGroup(64), 64);
+    EXPECT_EQ(WorkersPerGroup(4), 4);
+    EXPECT_EQ(WorkersPerGroup(0), 1);
+    EXPECT_GE(GetProcessorCount(), 1u);
+}
+
+TEST_F(BatchRunTest, TenFilesOnFourWorkersShowTheStatusAndProgressSequence)
+{
+    const QStringList paths = MakeSources(
+        10, QStringLiteral("a_rather_long_folder_name_so_that_the_status_line_cuts_the_path"));
+    ASSERT_GT(paths[0].size(), 70);
+    host.openAnswer = true;
+    BatchRun run(host, Workers(4));
+    RunToEnd(run);
+
+    auto status = [&](int done, int first) {
+        return QStringLiteral("%1 / 10 - ").arg(done) + paths[first].right(70);
+    };
+    EXPECT_EQ(host.statusLines, std::vector<QString>({status(0, 0), status(4, 4), status(8, 8)}));
+    EXPECT_EQ(host.startPositions, std::vector<int>({0, 5, 9}));
+    EXPECT_EQ(host.finishedPositions, std::vector<int>({5, 9, 13}));
+    EXPECT_EQ(host.runStartedWith, std::vector<int>({10}));
+    EXPECT_EQ(host.closingQuestions, 1);
+    EXPECT_EQ(host.opened, std::vector<QString>({out}));
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>({false}));
+    EXPECT_TRUE(host.prompts.empty());
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+    EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
+}
+
+TEST_F(BatchRunTest, OneFile)
+{
+    const QStringList paths = MakeSources(1);
+    BatchRun run(host, Workers(1)); // one processor: groups of one
+    RunToEnd(run);
+    EXPECT_EQ(host.statusLines, std::vector<QString>({"0 / 1 - " + paths[0].right(70)}));
+    EXPECT_EQ(host.finishedPositions, std::vector<int>({2}));
+    EXPECT_TRUE(host.opened.empty()); // answered No
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(paths[0])));
+}
+
+// A list that reports more paths than it hands out, as a very long list would.
+class HugeListHost : public BatchTestHost {
+public:
+    int fileCount() override { return 70000; }
+};
+
+TEST_F(BatchRunTest, ProgressRangeTakesTheCountsLow16Bits)
+{
+    HugeListHost h;
+    h.destination = out;
+    const QString source = MakeSources(1).front();
+    h.addPath(source);
+    BatchRun run(h, Workers(2));
+    ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+    run.Wait();
+    EXPECT_EQ(h.runStartedWith, std::vector<int>({70000 - 65536}));
+    EXPECT_EQ(h.statusLines, std::vector<QString>({"0 / 70000 - " + source.right(70)}));
+}
+
+TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
+{
+    ASSERT_TRUE(WriteBytes(dir.filePath("a_file"), "x"));
+    struct Case {
+        QString destination;
+        bool withFiles;
+        StartOutcome expected;
+    };
+    const Case cases[] = {
+        {QString(), true, StartOutcome::NoDestination},
+        {dir.filePath("nowhere"), true, StartOutcome::NoDestination},
+        {out, false, StartOutcome::NoFiles},
+        {QStringLiteral("Overwrite original files"), false, StartOutcome::NoFiles},
+        {QStringLiteral("Overwrite original files"), true, StartOutcome::Started},
+        {dir.filePath("a_file"), true, StartOutcome::Started}, // anything that exists passes
+        {out, true, StartOutcome::Started},
+    };
+    for (const Case& c : cases) {
+        BatchTestHost h;
+        h.destination = c.destination;
+        if (c.withFiles)
+            h.addPath(dir.filePath("missing.png"));
+        BatchRun run(h, Workers(2));
+        EXPECT_EQ(run.OnStart(), c.expected) << c.destination.toStdString();
+        run.Wait();
+        EXPECT_EQ(h.runStartedWith.size(), c.expected == StartOutcome::Started ? 1u : 0u);
+    }
+}
+
+TEST_F(BatchRunTest, ExistingFileDecisionsHoldAcrossWorkers)
+{
+    struct Case {
+        const char* label;
+        std::vector<int> answers;
+        size_t prompts;
+        int replaced;  // existing outputs that now hold the conversion
+        int untouched; // existing outputs left as they were
+        int renamed;   // "_new(1)" outputs written
+    };
+    const Case cases[] = {
+        {"overwrite all", {1}, 1, 3, 0, 0},
+        {"skip all", {5}, 1, 0, 3, 0},
+        {"rename all", {3}, 1, 0, 3, 3},
+        {"one of each", {0, 4, 2}, 3, 1, 2, 1},
+        {"unknown code overwrites", {9, 9, 9}, 3, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir tree;
+        BatchTestHost h;
+        h.destination = tree.path();
+        h.answers = c.answers;
+        h.promptDelay = 20ms;
+        QStringList sources;
+        for (int i = 0; i < 4; ++i) {
+            const QString s = dir.filePath(QStringLiteral("d%1.png").arg(i));
+            ASSERT_TRUE(
+                MakeTestImage(s, 24, 16, RGBQUAD{0, 0, uint8_t(60 * i), 0}, CXIMAGE_FORMAT_PNG));
+            h.addPath(s);
+            if (i < 3) {
+                ASSERT_TRUE(WriteBytes(tree.filePath(QStringLiteral("d%1.jpg").arg(i)), "old"));
+            }
+        }
+        BatchRun run(h, Workers(4));
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+
+        EXPECT_EQ(h.prompts.size(), c.prompts);
+        EXPECT_EQ(h.maxPromptsAtOnce, 1);
+        int replaced = 0, untouched = 0, renamed = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray bytes = FileBytes(tree.filePath(QStringLiteral("d%1.jpg").arg(i)));
+            untouched += bytes == "old";
+            replaced += bytes.startsWith("\xFF\xD8");
+            renamed += QFile::exists(tree.filePath(QStringLiteral("d%1_new(1).jpg").arg(i)));
+        }
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(untouched, c.untouched);
+        EXPECT_EQ(renamed, c.renamed);
+        // The output that did not exist is written whatever the answers.
+        EXPECT_TRUE(QFile::exists(tree.filePath("d3.jpg")));
+    }
+}
+
+TEST_F(BatchRunTest, AnAnswerForAllDoesNotCarryIntoTheNextRun)
+{
+    const QStringList paths = MakeSources(2);
+    host.answers = {1, 5};
+    BatchRun run(host, Workers(2));
+    RunToEnd(run); // nothing exists yet: no prompt
+    EXPECT_TRUE(host.prompts.empty());
+    RunToEnd(run); // both exist: one prompt, overwrite all
+    EXPECT_EQ(host.prompts.size(), 1u);
+    RunToEnd(run); // asked again
+    EXPECT_EQ(host.prompts.size(), 2u);
+}
+
+TEST_F(BatchRunTest, FilesOfOneRunWithOneOutputNameAreWrittenOneAfterTheOther)
+{
+    for (int answer : {2, 0}) {
+        SCOPED_TRACE(answer);
+        QTemporaryDir tree;
+        BatchTestHost h;
+        h.destination = tree.path();
+        h.answers = {answer, answer, answer};
+        for (int i = 0; i < 4; ++i) {
+            const QString folder = dir.filePath(QStringLiteral("f%1").arg(i));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(MakeTestImage(folder + "/same.png", 24, 16, RGBQUAD{0, 0, 0, 0},
+                                      CXIMAGE_FORMAT_PNG));
+            h.addPath(folder + "/same.png");
+        }
+        BatchRun run(h, Workers(4));
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        const QStringList written =
+            QDir(tree.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        if (answer == 2) {
+            EXPECT_EQ(written, QStringList({"same.jpg", "same_new(1).jpg", "same_new(2).jpg",
+                                            "same_new(3).jpg"}));
+        } else {
+            EXPECT_EQ(written, QStringList({"same.jpg"}));
+        }
+        for (const QString& f : written) {
+            RgbaPixels p;
+            EXPECT_TRUE(ReadWithImageMagick(tree.filePath(f), &p) && p.width == 24)
+                << f.toStdString();
+        }
+    }
+}
+
+TEST_F(BatchRunTest, RenameAllWithManyWorkersLosesNothing)
+{
+    QTemporaryDir tree;
+    host.destination = tree.path();
+    host.answers = {3};
+    ASSERT_TRUE(WriteBytes(tree.filePath("x.jpg"), "old"));
+    for (int i = 0; i < 8; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("r%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(
+            MakeTestImage(folder + "/x.png", 24, 16, RGBQUAD{0, 0, 0, 0}, CXIMAGE_FORMAT_PNG));
+        host.addPath(folder + "/x.png");
+    }
+    BatchRun run(host, Workers(8));
+    RunToEnd(run);
+    EXPECT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(FileBytes(tree.filePath("x.jpg")), "old");
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(IsWholeJpeg(tree.filePath(QStringLiteral("x_new(%1).jpg").arg(n)))) << n;
+}
+
+// Holds the batch thread at the start of a group until the test lets it go.
+struct GroupGate {
+    std::mutex m;
+    std::condition_variable cv;
+    int reached = -1;
+    bool open = false;
+
+    void arrive(int group)
+    {
+        std::unique_lock l(m);
+        reached = group;
+        cv.notify_all();
+        cv.wait(l, [&] { return open; });
+        open = false;
+    }
+    void waitFor(int group)
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return reached == group; });
+    }
+    void release()
+    {
+        std::lock_guard l(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(BatchRunTest, StopFinishesTheGroupAndStartsNoOther)
+{
+    const QStringList paths = MakeSources(6);
+    GroupGate gate;
+    host.onGroupStarted = [&](int group) {
+        if (group == 0)
+            gate.arrive(group);
+    };
+    BatchRun run(host, Workers(2));
+    ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+    gate.waitFor(0);
+    EXPECT_TRUE(run.IsRunning());
+    EXPECT_EQ(run.OnStart(), StartOutcome::Stopped);
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>({true}));
+    // The group is still going: Start does nothing.
+    EXPECT_EQ(run.OnStart(), StartOutcome::Busy);
+    gate.release();
+    run.Wait();
+
+    EXPECT_EQ(host.closingQuestions, 0);
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>({true}));
+    EXPECT_EQ(host.statusLines.size(), 1u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(QFile::exists(OutputOf(paths[i])), i < 2) << i;
+
+    // Afterwards a Start runs normally, from the start of the list.
+    host.onGroupStarted = nullptr;
+    host.answers = {1};
+    RunToEnd(run);
+    EXPECT_EQ(host.closingQuestions, 1);
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+}
+
+TEST_F(BatchRunTest, StopDuringTheLastGroupAsksNothing)
+{
+    MakeSources(2);
+    GroupGate gate;
+    host.onGroupStarted = [&](int group) { gate.arrive(group); };
+    BatchRun run(host, Workers(2));
+    ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+    gate.waitFor(0);
+    EXPECT_EQ(run.OnStart(), StartOutcome::Stopped);
+    gate.release();
+    run.Wait();
+    EXPECT_EQ(host.closingQuestions, 0);
+    EXPECT_FALSE(run.IsBatchThreadAlive());
+}
+
+TEST_F(BatchRunTest, FilesAddedAndRemovedDuringTheRun)
+{
+    const QStringList paths = MakeSources(6);
+    const QStringList later = MakeSources(1, QStringLiteral("later"), QStringLiteral("late_"));
+    host.removePath(later[0]); // not in the list at Start
+    host.onGroupStarted = [&](int group) {
+        if (group == 1) {
+            host.removePath(paths[4]); // not taken yet
+            host.removePath(paths[0]); // done already
+            host.addPath(later[0]);
+        }
+    };
+    BatchRun run(host, Workers(2));
+    RunToEnd(run);
+
+    EXPECT_EQ(host.taken(),
+              QStringList({paths[0], paths[1], paths[2], paths[3], paths[5], later[0]}));
+    EXPECT_EQ(host.statusLines[0], "0 / 6 - " + paths[0].right(70));
+    EXPECT_EQ(host.statusLines[2], "4 / 5 - " + paths[5].right(70));
+    for (const QString& p : {paths[0], paths[1], paths[2], paths[3], paths[5], later[0]})
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+    EXPECT_FALSE(QFile::exists(OutputOf(paths[4])));
+}
+
+TEST_F(BatchRunTest, AWorkerThatCannotStartHasItsFileConvertedAllTheSame)
+{
+    const QStringList paths = MakeSources(4);
+    BatchRun::Settings s = Workers(4);
+    s.refuseWorker = [](int index) { return index == 1 || index == 3; };
+    BatchRun run(host, s);
+    RunToEnd(run);
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+}
+
+TEST_F(BatchRunTest, BadFilesAreSkippedAndTheRunGoesOn)
+{
+    const QStringList good = MakeSources(3);
+    const QString text = dir.filePath("src/text.png");
+    ASSERT_TRUE(WriteBytes(text, "no image here"));
+    const QString vanishing = dir.filePath("src/vanishing.png");
+    ASSERT_TRUE(MakeTestImage(vanishing, 24, 16, RGBQUAD{1, 1, 1, 0}, CXIMAGE_FORMAT_PNG));
+    const QString corrupt = dir.filePath("src/corrupt.png");
+    QByteArray bytes = FileBytes(good[0]);
+    bytes.truncate(bytes.size() / 2);
+    ASSERT_TRUE(WriteBytes(corrupt, bytes));
+    for (const QString& p : {text, dir.filePath("src/missing.png"), vanishing, corrupt})
+        host.addPath(p);
+    // An output that exists and would be replaced by a file that fails.
+    ASSERT_TRUE(WriteBytes(OutputOf(corrupt), "old"));
+    host.answers = {1};
+    // The vanishing file goes after the list was read, before its group converts.
+    host.onGroupStarted = [&](int group) {
+        if (group == 2)
+            QFile::remove(vanishing);
+    };
+    BatchRun run(host, Workers(2));
+    RunToEnd(run);
+
+    for (const QString& p : good)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+    for (const QString& p : {text, dir.filePath("src/missing.png"), vanishing})
+        EXPECT_FALSE(QFile::exists(OutputOf(p))) << p.toStdString();
+    EXPECT_EQ(FileBytes(OutputOf(corrupt)), "old");
+    EXPECT_EQ(host.closingQuestions, 1);
+    EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
+}
+
+TEST_F(BatchRunTest, AFolderBranchThatCannotBeMadeSkipsItsFilesOnly)
+{
+    const QStringList ok = MakeSources(2, QStringLiteral("fine"));
+    const QStringList blocked = MakeSources(2, QStringLiteral("blocked"));
+    host.keepFoldersValue = true;
+    // A file where the structure's folder would go.
+    const QString branch = out + u'/' + dir.path().mid(1);
+    ASSERT_TRUE(QDir().mkpath(branch));
+    ASSERT_TRUE(WriteBytes(branch + "/blocked", "a file"));
+    BatchRun run(host, Workers(4));
+    RunToEnd(run);
+    for (const QString& p : ok)
+        EXPECT_TRUE(IsWholeJpeg(branch + "/fine/" + QFileInfo(p).completeBaseName() + ".jpg"));
+    EXPECT_EQ(FileBytes(branch + "/blocked"), "a file");
+    EXPECT_EQ(host.closingQuestions, 1);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QTemporaryDir>
+
+#include "engine/batch_test_host.h"
+#include "engine/convert_file.h"
+#include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/ximage.h"
+#include "support/imagemagick.h"
+
+namespace {
+
+const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
+const QString kTif = QStringLiteral("TIF (*.tif) TIFF Bitmap");
+const QString kJpg = QStringLiteral("JPG (*.jpg) JPEG Bitmap");
+const QString kBmp = QStringLiteral("BMP (*.bmp) Windows Bitmap");
+const QString kOriginal = QStringLiteral("Use the original format");
+
+class ConvertFileTest : public ::testing::Test {
+protected:
+    ScopedDefaultOptions defaults;
+    QTemporaryDir dir;
+    BatchTestHost host;
+
+    static void SetSize(int32_t w, int32_t h, bool percent)
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_nWidth = w;
+        theOptions.m_nHeight = h;
+        theOptions.m_bWidthPercent = percent;
+        theOptions.m_bHeightPercent = percent;
+    }
+
+    // Three pages of different sizes and colours.
+    QString MakeThreePageTiff(const QString& name)
+    {
+        const uint32_t sizes[3][2] = {{40, 30}, {60, 20}, {20, 20}};
+        const RGBQUAD colours[3] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+        CxImage pages[3];
+        CxImage* pointers[3];
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pages[i].Create(sizes[i][0], sizes[i][1], 24));
+            for (uint32_t y = 0; y < sizes[i][1]; ++y)
+                for (uint32_t x = 0; x < sizes[i][0]; ++x) {
+                    uint8_t* p = pages[i].ScanLine(y) + 3 * x;
+                    p[0] = colours[i].rgbBlue;
+                    p[1] = colours[i].rgbGreen;
+                    p[2] = colours[i].rgbRed;
+                }
+            pointers[i] = &pages[i];
+        }
+        const QString path = dir.filePath(name);
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "w+b");
+        EXPECT_TRUE(f);
+        EXPECT_TRUE(EncodeTiffPages(f, pointers, 3, 1));
+        std::fclose(f);
+        return path;
+    }
+
+    static QStringList PageSizes(const QString& path)
+    {
+        return RunImageMagick("identify", {"-format", "%w %h\n", path})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+uint32_t Read(const QByteArray& b, qsizetype at, int bytes, bool little)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const uint32_t byte = uint8_t(b[at + (little ? i : bytes - 1 - i)]);
+        v |= byte << (8 * i);
+    }
+    return v;
+}
+
+// Gives page `page` of a classic TIFF a Compression value no reader knows.
+bool BreakPage(QByteArray& b, int page)
+{
+    const bool little = b.startsWith("II");
+    qsizetype ifd = Read(b, 4, 4, little);
+    for (int i = 0; i < page && ifd > 0; ++i)
+        ifd = Read(b, ifd + 2 + 12 * qsizetype(Read(b, ifd, 2, little)), 4, little);
+    if (ifd <= 0 || ifd + 2 > b.size())
+        return false;
+    const uint32_t entries = Read(b, ifd, 2, little);
+    for (uint32_t e = 0; e < entries; ++e) {
+        const qsizetype at = ifd + 2 + 12 * qsizetype(e);
+        if (Read(b, at, 2, little) == 259) { // Compression, SHORT, value in place
+            b[at + 8] = char(little ? 0x60 : 0xEA);
+            b[at + 9] = char(little ? 0xEA : 0x60);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ConvertFileTest, MultipageTiffKeepsEveryProcessedPage)
+{
+    const QString source = MakeThreePageTiff("three.tif");
+    ASSERT_EQ(PageSizes(source), QStringList({"40 30", "60 20", "20 20"}));
+    SetSize(50, 50, true);
+    for (const QString& format : {kTif, kOriginal}) {
+        host.format = format;
+        const QString output = dir.filePath("out.tif");
+        ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
+        EXPECT_EQ(PageSizes(output), QStringList({"20 15", "30 10", "10 10"}));
+        // Each page keeps its own colour (red, green, blue).
+        EXPECT_EQ(RunImageMagick("identify", {"-format",
+                                              "%[fx:int(255*p{5,5}.r)]"
+                                              "%[fx:int(255*p{5,5}.g)]"
+                                              "%[fx:int(255*p{5,5}.b)] ",
+                                              output}),
+                  "25500 02550 00255 ");
+        QFile::remove(output);
+    }
+    // Written as JPEG: the first page only.
+    host.format = kJpg;
+    const QString jpeg = dir.filePath("out.jpg");
+    ASSERT_EQ(ConvertFile(host, source, jpeg).result, ConvertResult::Written);
+    EXPECT_EQ(PageSizes(jpeg), QStringList({"20 15"}));
+}
+
+TEST_F(ConvertFileTest, MultipageTiffLeavesOutAPageThatCannotBeRead)
+{
+    QByteArray bytes = FileBytes(MakeThreePageTiff("three.tif"));
+    ASSERT_TRUE(BreakPage(bytes, 1));
+    const QString source = dir.filePath("broken.tif");
+    ASSERT_TRUE(WriteBytes(source, bytes));
+    host.format = kTif;
+    const QString output = dir.filePath("out.tif");
+    ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
+    EXPECT_EQ(PageSizes(output), QStringList({"40 30", "20 20"}));
+}
+
+TEST_F(ConvertFileTest, OwnFolderMultipageTiffReadsEveryPageBeforeReplacing)
+{
+    const QString source = MakeThreePageTiff("own.tif");
+    SetSize(50, 50, true);
+    host.format = kOriginal;
+    ASSERT_EQ(ConvertFile(host, source, source).result, ConvertResult::Written);
+    EXPECT_EQ(PageSizes(source), QStringList({"20 15", "30 10", "10 10"}));
+}
+
+TEST_F(ConvertFileTest, GifAsJpegIsLaidOnWhiteWithTheChosenQuality)
+{
+    const QString source = kFixtures + "/gif/transparent.gif";
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_nJpegQuality = 30;
+    }
+    const QString output = dir.filePath("t.jpg");
+    ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
+    EXPECT_EQ(IdentifyFormat(output, "%m %w %h %Q"), "JPEG 200 150 30");
+
+    RgbaPixels in, out;
+    ASSERT_TRUE(ReadWithImageMagick(source, &in));
+    ASSERT_TRUE(ReadWithImageMagick(output, &out));
+    int transparent = 0, white = 0;
+    // Away from edges, where the JPEG's blocks smear the neighbouring colours.
+    for (uint32_t y = 2; y + 2 < in.height; ++y)
+        for (uint32_t x = 2; x + 2 < in.width; ++x) {
+            bool inner = true;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    inner = inner && in.at(x + dx, y + dy)[3] == 0;
+            if (!inner)
+                continue;
+            ++transparent;
+            const uint8_t* p = out.at(x, y);
+            white += p[0] > 215 && p[1] > 215 && p[2] > 215;
+        }
+    ASSERT_GT(transparent, 100);
+    EXPECT_GT(white, transparent * 95 / 100);
+}
+
+TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
+{
+    const QString source = kFixtures + "/jpeg-exif/jolla.jpg"; // 3264 x 2448
+    SetSize(640, 480, false);
+    SizingSwitches switches;
+    switches.keepAspect = true;
+    const OptionsRecord options = SnapshotOptions();
+
+    CxImage reduced(0);
+    std::optional<SourceSize> from;
+    ASSERT_TRUE(LoadForConversion(reduced, source, CXIMAGE_FORMAT_JPG, switches, options, &from));
+    ASSERT_TRUE(from.has_value());
+    EXPECT_EQ(from->width, 3264u);
+    EXPECT_LT(reduced.GetWidth(), 3264u);
+    EXPECT_GE(reduced.GetWidth(), 2 * 640u);
+    ProcessImage(reduced, switches, options, from);
+
+    CxImage full(0);
+    ASSERT_TRUE(full.Load(source, CXIMAGE_FORMAT_JPG));
+    ProcessImage(full, switches, options);
+
+    ASSERT_EQ(reduced.GetWidth(), full.GetWidth());
+    ASSERT_EQ(reduced.GetHeight(), full.GetHeight());
+    ASSERT_EQ(reduced.GetBpp(), full.GetBpp());
+    double se = 0;
+    const size_t n = size_t(full.GetWidth()) * full.GetBpp() / 8;
+    for (uint32_t y = 0; y < full.GetHeight(); ++y) {
+        const uint8_t* a = reduced.ScanLine(y);
+        const uint8_t* b = full.ScanLine(y);
+        for (size_t i = 0; i < n; ++i)
+            se += double(a[i] - b[i]) * double(a[i] - b[i]);
+    }
+    const double mse = se / (double(n) * full.GetHeight());
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+    EXPECT_GE(psnr, 40.0);
+    RecordProperty("psnr", std::to_string(psnr));
+}
+
+TEST_F(ConvertFileTest, WhatCannotBeReadWritesNothing)
+{
+    ASSERT_TRUE(WriteBytes(dir.filePath("text.jpg"), "this is not an image"));
+    ASSERT_TRUE(WriteBytes(dir.filePath("empty.png"), ""));
+    const QString sources[] = {dir.filePath("text.jpg"), dir.filePath("empty.png"),
+                               dir.filePath("missing.jpg"), kFixtures + "/other/shortfile.bmp",
+                               dir.path()};
+    QTemporaryDir out;
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        const QString output = out.filePath("x.jpg");
+        EXPECT_EQ(ConvertFile(host, source, output).result, ConvertResult::NotLoaded);
+        EXPECT_FALSE(QFile::exists(output));
+    }
+    EXPECT_TRUE(QDir(out.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(ConvertFileTest, UnwritableOutputChangesNothing)
+{
+    const QString source = dir.filePath("a.bmp");
+    ASSERT_TRUE(MakeTestImage(source, 30, 20, RGBQUAD{9, 9, 9, 0}, CXIMAGE_FORMAT_BMP));
+    ASSERT_TRUE(WriteBytes(dir.filePath("file"), "x"));
+    for (const QString& output : {dir.filePath("missing/a.jpg"), dir.filePath("file/a.jpg")})
+        EXPECT_EQ(ConvertFile(host, source, output).result, ConvertResult::NotWritten);
+    // A folder in the output's place is not replaced.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.jpg"));
+    EXPECT_EQ(ConvertFile(host, source, dir.filePath("taken.jpg")).result,
+              ConvertResult::NotWritten);
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken.jpg")).isDir());
+    EXPECT_TRUE(LeftoverTemporaries(dir.path()).isEmpty());
+}
+
+// In a child process: files may grow to `bytes` only, as on a full disk. Ends
+// the process with 0 when the conversion reported the output as not written.
+void ConvertWithFileSizeLimit(ConversionHost& host, const QString& source, const QString& output,
+                              rlim_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+    const ConvertOutcome o = ConvertFile(host, source, output);
+    std::_Exit(o.result == ConvertResult::NotWritten ? 0 : 1);
+}
+
+TEST_F(ConvertFileTest, FullDiskKeepsTheFileItWouldReplace)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QString source = kFixtures + "/jpeg-exif/jolla.jpg";
+    SetSize(25, 25, true);
+    for (const QString& format : {kJpg, kBmp, kTif}) {
+        SCOPED_TRACE(format.toStdString());
+        host.format = format;
+        const QString output = dir.filePath("jolla." + format.left(3).toLower());
+        const QByteArray old(4096, 'o');
+        ASSERT_TRUE(WriteBytes(output, old));
+        // The child may write 16 KiB per file; the output needs far more.
+        EXPECT_EXIT(ConvertWithFileSizeLimit(host, source, output, 16 * 1024),
+                    ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(FileBytes(output), old);
+        EXPECT_TRUE(LeftoverTemporaries(dir.path()).isEmpty());
+    }
+    // Without the limit the same conversion is written.
+    host.format = kJpg;
+    EXPECT_EQ(ConvertFile(host, source, dir.filePath("jolla.jpg")).result, ConvertResult::Written);
+}
+
+} // namespace

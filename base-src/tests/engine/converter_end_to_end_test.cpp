@@ -1,0 +1,323 @@
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/imagemagick.h"
+
+// The built executable run as a user would run it, without a display, with its
+// own HOME and runtime folder so it never meets a running instance or the
+// user's settings.
+namespace {
+
+const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
+
+struct Exit {
+    bool finished = false;
+    bool crashed = false;
+    int code = -1;
+};
+
+class ConverterEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        out = home.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+    }
+
+    Exit Run(const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KADREL_BINARY_DIR "/Kadrel"), args);
+        Exit exit;
+        exit.finished = process.waitForFinished(60000);
+        if (!exit.finished) {
+            process.kill();
+            process.waitForFinished();
+            return exit;
+        }
+        exit.crashed = process.exitStatus() != QProcess::NormalExit;
+        exit.code = process.exitCode();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "the converter prints nothing";
+        EXPECT_EQ(process.readAllStandardError(), QByteArray());
+        return exit;
+    }
+
+    Exit Convert(const QString& source, const QStringList& more = {})
+    {
+        return Run(QStringList{QStringLiteral("-in"), source, QStringLiteral("-out"), out} + more);
+    }
+
+    // Files left in the output folder, hidden ones included.
+    QStringList OutputFiles() const
+    {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir home;
+    QString out;
+};
+
+// "%m %w %h" and the resolution in dots per inch, whatever unit the file keeps.
+QString Described(const QString& path)
+{
+    const QStringList f = IdentifyFormat(path, QStringLiteral("%m %w %h %x %y %U")).split(u' ');
+    if (f.size() != 6)
+        return QStringLiteral("unreadable");
+    double x = f[3].toDouble(), y = f[4].toDouble();
+    if (f[5] == QStringLiteral("PixelsPerCentimeter"))
+        x *= 2.54, y *= 2.54;
+    else if (f[5] != QStringLiteral("PixelsPerInch"))
+        return f.join(u' ');
+    return QStringLiteral("%1 %2 %3 %4x%5")
+        .arg(f[0], f[1], f[2])
+        .arg(std::lround(x))
+        .arg(std::lround(y));
+}
+
+TEST_F(ConverterEndToEnd, WritesFormatSizeAndResolution)
+{
+    const struct {
+        const char* source;
+        QStringList switches;
+        const char* output;
+        const char* described;
+    } cases[] = {
+        {"jpeg-exif/jolla.jpg",
+         {"-w", "800", "-h", "600", "-aspect"},
+         "jolla.jpg",
+         "JPEG 800 600 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "320", "-h", "240", "-outformat", "png"},
+         "DSCN0010.png",
+         "PNG 320 240 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "100", "-h", "100", "-aspect", "-outformat", "jpeg"},
+         "DSCN0010.jpe",
+         "JPEG 100 75 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-h", "120", "-outformat", "tiff"},
+         "DSCN0010.tif",
+         "TIFF 640 120 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "300", "-h", "300", "-smartCrop"},
+         "DSCN0010.jpg",
+         "JPEG 300 300 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "480", "-h", "640", "-switchSides"},
+         "DSCN0010.jpg",
+         "JPEG 640 480 100x100"},
+        {"other/rgb24.bmp", {}, "rgb24.bmp", "BMP3 127 64 100x100"},
+        {"gif/hopper.gif",
+         {"-w", "64", "-aspect", "-outformat", "bmp"},
+         "hopper.bmp",
+         "BMP3 64 64 100x100"},
+        {"png/basn6a08.png",
+         {"-w", "16", "-h", "16", "-cw", "20", "-ch", "24"},
+         "basn6a08.png",
+         "PNG 20 24 100x100"},
+        {"tiff/hopper_lzw.tif",
+         {"-w", "50", "-outformat", "jpg"},
+         "hopper_lzw.jpg",
+         "JPEG 50 128 100x100"},
+        // An empty or absurd format keeps the source's format and extension.
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "64", "-outformat", ""},
+         "DSCN0010.jpg",
+         "JPEG 64 480 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "64", "-outformat", QString(3000, u'z') + "..jpg"},
+         "DSCN0010.jpg",
+         "JPEG 64 480 100x100"},
+        {"jpeg-exif/DSCN0010.jpg",
+         {"-w", "64", "-outformat", "png.jpg"},
+         "DSCN0010.png",
+         "PNG 64 480 100x100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Exit exit = Convert(kFixtures + u'/' + QString::fromUtf8(c.source), c.switches);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.crashed);
+        EXPECT_EQ(exit.code, 0);
+        EXPECT_EQ(OutputFiles(), QStringList{QString::fromUtf8(c.output)});
+        EXPECT_EQ(Described(out + u'/' + QString::fromUtf8(c.output)),
+                  QString::fromUtf8(c.described));
+        for (const QString& f : OutputFiles())
+            QFile::remove(out + u'/' + f);
+    }
+}
+
+// The shrink (decoded at a reduced scale where allowed) shows the same picture
+// as ImageMagick's own resize of the source.
+TEST_F(ConverterEndToEnd, ShrunkPictureMatchesAnIndependentResize)
+{
+    const QString source = kFixtures + QStringLiteral("/jpeg-exif/jolla.jpg");
+    ASSERT_EQ(Convert(source, {"-w", "400", "-h", "300", "-outformat", "png"}).code, 0);
+    const QString reference = home.filePath(QStringLiteral("reference.png"));
+    RunImageMagick(QStringLiteral("convert"),
+                   {source, QStringLiteral("-resize"), QStringLiteral("400x300!"), reference});
+    RgbaPixels ours, theirs;
+    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/jolla.png"), &ours));
+    ASSERT_TRUE(ReadWithImageMagick(reference, &theirs));
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    double sum = 0;
+    for (size_t i = 0; i < ours.rgba.size(); ++i)
+        sum += std::abs(int(ours.rgba[i]) - int(theirs.rgba[i]));
+    EXPECT_LT(sum / double(ours.rgba.size()), 4.0);
+}
+
+TEST_F(ConverterEndToEnd, CanvasTakesTheColourOfTheSwitch)
+{
+    const Exit exit = Convert(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"),
+                              {"-w", "200", "-h", "100", "-aspect", "-cw", "300", "-ch", "300",
+                               "-cc", "#FF0000", "-outformat", "png"});
+    ASSERT_EQ(exit.code, 0);
+    RgbaPixels pixels;
+    ASSERT_TRUE(ReadWithImageMagick(out + QStringLiteral("/DSCN0010.png"), &pixels));
+    ASSERT_EQ(pixels.width, 300u);
+    ASSERT_EQ(pixels.height, 300u);
+    // 200 x 150 in the middle: margins of 50 and 75.
+    const uint8_t* margin = pixels.at(10, 10);
+    EXPECT_EQ(margin[0], 255);
+    EXPECT_EQ(margin[1], 0);
+    EXPECT_EQ(margin[2], 0);
+    const uint8_t* edge = pixels.at(49, 74);
+    EXPECT_EQ(edge[0], 255);
+    EXPECT_EQ(edge[1], 0);
+}
+
+TEST_F(ConverterEndToEnd, QuotedPathWithBlanksAndOverwrite)
+{
+    const QString folder = home.filePath(QStringLiteral("in dir"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/my photo.jpg");
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), source));
+    const QString target = home.filePath(QStringLiteral("out dir"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    QFile old(target + QStringLiteral("/my photo.jpg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+
+    const Exit exit = Run({QStringLiteral("-in"), source, QStringLiteral("-out"), target,
+                           QStringLiteral("-w"), QStringLiteral("64"), QStringLiteral("-aspect")});
+    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(Described(target + QStringLiteral("/my photo.jpg")),
+              QStringLiteral("JPEG 64 48 100x100"));
+}
+
+// A source that cannot be loaded and an output that cannot be written end with
+// a non-zero status, leave nothing behind and damage nothing.
+TEST_F(ConverterEndToEnd, FailuresLeaveNothingBehind)
+{
+    const QString notImage = home.filePath(QStringLiteral("text.jpg"));
+    QFile text(notImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is no image\n");
+    text.close();
+
+    const struct {
+        QString source;
+        QStringList switches;
+    } cases[] = {
+        {home.filePath(QStringLiteral("missing.jpg")), {}},
+        {notImage, {}},
+        {kFixtures + QStringLiteral("/png/xs1n0g01.png"), {}},
+        {kFixtures + QStringLiteral("/other/shortfile.bmp"), {}},
+        {kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "wmf"}},
+        {kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "nef"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString() + " " + c.switches.join(u' ').toStdString());
+        const Exit exit = Convert(c.source, c.switches);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.crashed);
+        EXPECT_NE(exit.code, 0);
+        EXPECT_EQ(OutputFiles(), QStringList{});
+    }
+
+    const Exit noFolder =
+        Run({QStringLiteral("-in"), kFixtures + QStringLiteral("/other/rgb24.bmp"),
+             QStringLiteral("-out"), home.filePath(QStringLiteral("nowhere"))});
+    EXPECT_FALSE(noFolder.crashed);
+    EXPECT_NE(noFolder.code, 0);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("nowhere"))));
+}
+
+TEST_F(ConverterEndToEnd, FailedSaveKeepsTheExistingFile)
+{
+    QFile existing(out + QStringLiteral("/DSCN0010.wmf"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    const Exit exit =
+        Convert(kFixtures + QStringLiteral("/jpeg-exif/DSCN0010.jpg"), {"-outformat", "wmf"});
+    EXPECT_NE(exit.code, 0);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("DSCN0010.wmf")});
+}
+
+// Arguments the converter hands on unchecked: the kit refuses what it cannot
+// do, the file is written all the same, nothing crashes or hangs.
+TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
+{
+    const QString source = kFixtures + QStringLiteral("/jpeg-exif/Pentax_K10D.jpg"); // 100 x 72
+    const struct {
+        QStringList switches;
+        const char* size; // nullptr: any size
+    } cases[] = {
+        {{"-w", "0", "-h", "0"}, "100 72"},
+        {{"-w", "-5", "-h", "-5"}, "100 72"},
+        {{"-w", "-5", "-h", "-5", "-aspect", "-smartCrop"}, "100 72"},
+        // A missing width becomes the image's: the covering size is the image itself.
+        {{"-w", "0", "-h", "50", "-smartCrop"}, "100 50"},
+        {{"-w", "10000", "-h", "10"}, "10000 10"},
+        {{"-w", "10", "-h", "10000"}, "10 10000"},
+        {{"-w", "99999999999", "-h", "99999999999"}, "100 72"},
+        {{"-w", "50", "-interpolation", "0"}, nullptr},
+        {{"-w", "50", "-interpolation", "19"}, nullptr},
+        {{"-w", "50", "-interpolation", "-1"}, nullptr},
+        {{"-w", "50", "-interpolation", "4294967295"}, nullptr},
+        {{"-cw", "0", "-ch", "0", "-cc", "#000000"}, "100 72"},
+        // The fit to a 1 x 1 canvas asks for a width of 0, which the kit refuses.
+        {{"-cw", "1", "-ch", "1"}, "100 72"},
+        {{"-cw", "-10", "-ch", "100"}, "100 72"},
+        {{"-cc", "#"}, "100 72"},
+        {{"-cc", "#zzzzzzzzzzzz"}, "100 72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches.join(u' ').toStdString());
+        const Exit exit = Convert(source, c.switches);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.crashed);
+        EXPECT_EQ(exit.code, 0);
+        const QString output = out + QStringLiteral("/Pentax_K10D.jpg");
+        if (c.size)
+            EXPECT_EQ(IdentifyFormat(output, QStringLiteral("%w %h")), QString::fromUtf8(c.size));
+        else
+            EXPECT_FALSE(IdentifyFormat(output, QStringLiteral("%w %h")).isEmpty());
+        QFile::remove(output);
+        EXPECT_EQ(OutputFiles(), QStringList{});
+    }
+}
+
+} // namespace

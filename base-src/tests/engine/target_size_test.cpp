@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "core/options_record.h"
+#include "engine/kit/ximage.h"
+#include "engine/process_image.h"
+#include "engine/target_size.h"
+#include "fake_conversion_host.h"
+
+namespace {
+
+SizingSwitches Switches(const char* flags)
+{
+    // K keep aspect, H height priority, S switch sides, C smart crop, N never enlarge
+    const QString f = QString::fromUtf8(flags);
+    return {f.contains(u'K'), f.contains(u'H'), f.contains(u'S'), f.contains(u'C'),
+            f.contains(u'N')};
+}
+
+struct PlanCase {
+    uint32_t W, H;
+    const char* flags;
+    TargetBox box;
+    int64_t width, height;
+    bool resample;
+};
+
+TEST(PlanTargetSize, WorkedCases)
+{
+    const PlanCase cases[] = {
+        // Given width, derived height.
+        {1600, 1200, "K", {800, 600}, 800, 600, true},
+        {1600, 1200, "K", {800, 999}, 800, 600, true},
+        {1600, 1200, "", {800, 999}, 800, 999, true},
+        // Height priority: the width's number is ignored.
+        {1600, 1200, "KH", {12345, 300}, 400, 300, true},
+        {1600, 1200, "H", {700, 300}, 700, 300, true},
+        // Both in percent: the given side in integers, the derived one truncated.
+        {1001, 801, "", {50, 50, true, true}, 500, 400, true},
+        {1001, 801, "K", {50, 50, true, true}, 500, 400, true},
+        // Keep aspect, given side in percent, derived in pixels: the same factor.
+        {1000, 1000, "K", {50, 123, true, false}, 500, 500, true},
+        {1000, 800, "KH", {77, 25, false, true}, 250, 200, true},
+        {1000, 1000, "", {50, 123, true, false}, 500, 123, true},
+        // Derived side in percent: keep aspect plays no part.
+        {1000, 800, "K", {500, 10, false, true}, 500, 80, true},
+        // Switch sides: a portrait image takes a portrait box.
+        {1000, 2000, "S", {800, 600}, 600, 800, true},
+        {1000, 2000, "SK", {800, 600}, 600, 1200, true},
+        {2000, 1000, "S", {800, 600}, 800, 600, true},
+        {1000, 1000, "S", {800, 600}, 800, 600, true},
+        {1000, 2000, "S", {600, 600}, 600, 600, true},
+        // Smart crop covers the box.
+        {1000, 800, "C", {500, 500}, 625, 500, true},
+        {1000, 500, "C", {500, 250}, 500, 250, true},
+        {800, 1000, "C", {500, 500}, 500, 625, true},
+        {1000, 800, "C", {500, 500, true, true}, 625, 500, true}, // units play no part
+        // Never enlarge: only a shrink in both directions resamples.
+        {400, 300, "KN", {800, 600}, 800, 600, false},
+        {400, 300, "N", {300, 400}, 300, 400, false},
+        {1600, 1200, "KN", {800, 600}, 800, 600, true},
+        {1000, 300, "CN", {800, 600}, 2000, 600, false},
+        // Already at size.
+        {800, 600, "", {800, 600}, 800, 600, false},
+        // A zero width goes to the kit, which refuses it.
+        {800, 600, "", {0, 600}, 0, 600, true},
+    };
+    for (const PlanCase& c : cases) {
+        const TargetPlan plan = PlanTargetSize(c.W, c.H, Switches(c.flags), c.box);
+        EXPECT_EQ(plan.width, c.width)
+            << c.W << "x" << c.H << " " << c.flags << " " << c.box.width << "x" << c.box.height;
+        EXPECT_EQ(plan.height, c.height) << c.W << "x" << c.H << " " << c.flags;
+        EXPECT_EQ(plan.resample, c.resample) << c.W << "x" << c.H << " " << c.flags;
+    }
+}
+
+TEST(PlanTargetSize, SwitchedBoxIsWhatTheCropCuts)
+{
+    const TargetPlan plan = PlanTargetSize(1000, 2000, Switches("SC"), {800, 600});
+    EXPECT_EQ(plan.boxWidth, 600);
+    EXPECT_EQ(plan.boxHeight, 800);
+}
+
+CxImage Filled(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    CxImage image;
+    EXPECT_TRUE(image.Create(w, h, 24));
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = image.ScanLine(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = b;
+            row[3 * x + 1] = g;
+            row[3 * x + 2] = r;
+        }
+    }
+    return image;
+}
+
+struct ResultCase {
+    uint32_t W, H;
+    const char* flags;
+    int32_t NW, NH;
+    bool canvas;
+    uint32_t width, height;
+};
+
+TEST(ProcessImage, SizesAfterCropAndCanvas)
+{
+    const ResultCase cases[] = {
+        {1600, 1200, "K", 800, 600, false, 800, 600},
+        {1000, 800, "C", 500, 500, false, 501, 500}, // cut from column 62
+        {1000, 500, "C", 500, 250, false, 500, 250},
+        {400, 300, "KN", 800, 600, false, 400, 300},
+        // Never enlarge kept the image: a centred cut of at most the box.
+        {1000, 300, "CN", 800, 600, false, 800, 300},
+        {300, 200, "CN", 800, 600, false, 300, 200},
+        // Canvas 1280 x 1024: margins, or a fit first.
+        {800, 600, "", 800, 600, true, 1280, 1024},
+        {801, 600, "", 801, 600, true, 1279, 1024},
+        {2000, 1000, "", 2000, 1000, true, 1280, 1024},
+        {1280, 800, "", 1280, 800, true, 1280, 1024},
+        // A zero width is refused by the kit; the canvas still applies.
+        {800, 600, "", 0, 600, false, 800, 600},
+        {800, 600, "", 0, 600, true, 1280, 1024},
+        // The smart crop wins over the canvas.
+        {1000, 500, "C", 500, 250, true, 500, 250},
+    };
+    for (const ResultCase& c : cases) {
+        CxImage image = Filled(c.W, c.H, 10, 20, 30);
+        OptionsRecord options;
+        options.m_nWidth = c.NW;
+        options.m_nHeight = c.NH;
+        options.m_bUseCanvas = c.canvas;
+        ProcessImage(image, Switches(c.flags), options);
+        EXPECT_EQ(image.GetWidth(), c.width) << c.W << "x" << c.H << " " << c.flags << " " << c.NW
+                                             << "x" << c.NH << (c.canvas ? " canvas" : "");
+        EXPECT_EQ(image.GetHeight(), c.height) << c.W << "x" << c.H << " " << c.flags;
+    }
+}
+
+TEST(ProcessImage, CanvasMarginsTakeTheCanvasColour)
+{
+    CxImage image = Filled(800, 600, 10, 20, 30);
+    OptionsRecord options;
+    options.m_nWidth = 800;
+    options.m_nHeight = 600;
+    options.m_bUseCanvas = true;
+    options.m_crCanvas = RGB(200, 100, 50);
+    ProcessImage(image, Switches(""), options);
+    ASSERT_EQ(image.GetWidth(), 1280u);
+    const RGBQUAD margin = image.PixelColorTop(239, 211);
+    EXPECT_EQ(margin.rgbRed, 200);
+    EXPECT_EQ(margin.rgbGreen, 100);
+    EXPECT_EQ(margin.rgbBlue, 50);
+    const RGBQUAD inside = image.PixelColorTop(240, 212);
+    EXPECT_EQ(inside.rgbRed, 10);
+    EXPECT_EQ(inside.rgbBlue, 30);
+}
+
+TEST(ProcessImage, SetsCodecOptionsAndResolution)
+{
+    CxImage image = Filled(20, 10, 0, 0, 0);
+    image.SetXDPI(300);
+    image.SetYDPI(72);
+    OptionsRecord options;
+    options.m_nWidth = 20;
+    options.m_nHeight = 10;
+    options.m_nJpegQuality = 37;
+    options.m_nTiffCompression = 5;
+    options.m_nGifOption = 2;
+    options.m_nJpegFlags = 24;
+    options.m_nPngOption = 1;
+    options.m_nDpiX = 150;
+    options.m_nDpiY = 0;
+    ProcessImage(image, Switches(""), options);
+    EXPECT_EQ(image.GetJpegQuality(), 37);
+    EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_TIF), 5u);
+    EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_GIF), 2u);
+    EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_JPG), 24u);
+    EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_PNG), 1u);
+    EXPECT_EQ(image.GetXDPI(), 150);
+    EXPECT_EQ(image.GetYDPI(), 96); // the kit takes 96 for a value below 1
+}
+
+TEST(ProcessImage, ReadsTheSwitchesOnceThroughTheHost)
+{
+    FakeConversionHost host;
+    host.switches = Switches("HK");
+    OptionsRecord saved;
+    {
+        std::lock_guard lock(OptionsLock());
+        saved = theOptions;
+        theOptions = OptionsRecord();
+        theOptions.m_nWidth = 1;
+        theOptions.m_nHeight = 300;
+    }
+    CxImage image = Filled(1600, 1200, 0, 0, 0);
+    ProcessImage(image, host);
+    {
+        std::lock_guard lock(OptionsLock());
+        theOptions = saved;
+    }
+    EXPECT_EQ(host.switchReads.load(), 1);
+    EXPECT_EQ(image.GetWidth(), 400u);
+    EXPECT_EQ(image.GetHeight(), 300u);
+}
+
+TEST(ReducedDecodeSize, OnlyWhenTheOutputCannotChange)
+{
+    OptionsRecord options;
+    options.m_nWidth = 1280;
+    options.m_nHeight = 1024;
+    const auto size = ReducedDecodeSize(4000, 3000, Switches("K"), options);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 1280u);
+    EXPECT_EQ(size->height, 960u);
+
+    // Smart crop decodes to the covering size.
+    const auto cover = ReducedDecodeSize(4000, 3000, Switches("C"), options);
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(cover->width, 1365u);
+    EXPECT_EQ(cover->height, 1024u);
+
+    EXPECT_FALSE(ReducedDecodeSize(1000, 800, Switches("K"), options)); // grows
+    EXPECT_FALSE(ReducedDecodeSize(1280, 2000, Switches(""), options)); // one side stays
+    OptionsRecord zero = options;
+    zero.m_nWidth = 0;
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches(""), zero)); // refused resample
+
+    OptionsRecord text = options;
+    SetFixedText(text.m_TextWatermark.m_szText, u"(c)");
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), text));
+    OptionsRecord logo = options;
+    SetFixedText(logo.m_ImageWatermark.m_szImagePath, u"/logo.png");
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), logo));
+    OptionsRecord turned = options;
+    turned.m_nRotation = 90;
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), turned));
+    OptionsRecord exif = options;
+    exif.m_bAutoRotate = true;
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), exif));
+    OptionsRecord grey = options;
+    grey.m_bNormalize = true;
+    EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), grey));
+}
+
+TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)
+{
+    // A reduced image processed with its full size gives the same output size.
+    const struct {
+        const char* flags;
+        int32_t NW, NH;
+        bool canvas;
+    } cases[] = {{"K", 1280, 1024, false},
+                 {"C", 500, 500, false},
+                 {"", 640, 480, true},
+                 {"SK", 300, 900, false}};
+    for (const auto& c : cases) {
+        OptionsRecord options;
+        options.m_nWidth = c.NW;
+        options.m_nHeight = c.NH;
+        options.m_bUseCanvas = c.canvas;
+        options.m_nCanvasWidth = 700;
+        options.m_nCanvasHeight = 700;
+        CxImage full = Filled(2000, 1500, 1, 2, 3);
+        ProcessImage(full, Switches(c.flags), options);
+        const auto minimum = ReducedDecodeSize(2000, 1500, Switches(c.flags), options);
+        ASSERT_TRUE(minimum.has_value()) << c.flags;
+        // As a DCT-scaled decode would give: at least the minimum, proportional.
+        CxImage reduced = Filled(1500, 1125, 1, 2, 3);
+        ASSERT_GE(1500u, minimum->width);
+        ASSERT_GE(1125u, minimum->height);
+        ProcessImage(reduced, Switches(c.flags), options, SourceSize{2000, 1500});
+        EXPECT_EQ(reduced.GetWidth(), full.GetWidth()) << c.flags;
+        EXPECT_EQ(reduced.GetHeight(), full.GetHeight()) << c.flags;
+    }
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
+#include "support/imagemagick.h"
+
+namespace {
+
+const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
+
+// Largest difference of any channel (alpha included) from the reference.
+int WorstDifference(const QByteArray& ref, const CxImage& img)
+{
+    if (size_t(ref.size()) != size_t(img.GetWidth()) * img.GetHeight() * 4)
+        return 1000;
+    int worst = 0;
+    const auto* rgba = reinterpret_cast<const uint8_t*>(ref.constData());
+    for (uint32_t y = 0; y < img.GetHeight(); ++y)
+        for (uint32_t x = 0; x < img.GetWidth(); ++x) {
+            const uint8_t* p = rgba + (size_t(y) * img.GetWidth() + x) * 4;
+            const RGBQUAD c = img.PixelColorTop(x, y);
+            if (p[3] == 0 && c.rgbReserved == 0)
+                continue;
+            worst = std::max({worst, std::abs(p[0] - c.rgbRed), std::abs(p[1] - c.rgbGreen),
+                              std::abs(p[2] - c.rgbBlue), std::abs(p[3] - c.rgbReserved)});
+        }
+    return worst;
+}
+
+CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp, bool grey = false)
+{
+    CxImage img;
+    img.Create(w, h, bpp);
+    if (bpp <= 8) {
+        const uint32_t n = img.GetNumColors();
+        if (!grey)
+            for (uint32_t i = 0; i < n; ++i)
+                img.SetPaletteColor(uint8_t(i),
+                                    {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3), 0});
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                img.SetPixelIndexTop(x, y, uint8_t((x / 3 + y / 2) % n));
+    } else {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t* p = img.ScanLine(y) + 3 * x;
+                p[0] = uint8_t(x * 2);
+                p[1] = uint8_t(y * 3);
+                p[2] = uint8_t(128 + x - y);
+            }
+    }
+    return img;
+}
+
+int MaxPixelDifference(const CxImage& a, const CxImage& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return 1000;
+    int worst = 0;
+    for (uint32_t y = 0; y < a.GetHeight(); ++y)
+        for (uint32_t x = 0; x < a.GetWidth(); ++x) {
+            const RGBQUAD p = a.PixelColorTop(x, y), q = b.PixelColorTop(x, y);
+            worst = std::max({worst, std::abs(p.rgbRed - q.rgbRed),
+                              std::abs(p.rgbGreen - q.rgbGreen), std::abs(p.rgbBlue - q.rgbBlue),
+                              std::abs(p.rgbReserved - q.rgbReserved)});
+        }
+    return worst;
+}
+
+// The tags of the first directory, read with libtiff itself.
+struct Tags {
+    uint16_t compression = 0, photometric = 0, bps = 0, spp = 0, unit = 0;
+    float xres = 0, yres = 0;
+    int pages = 0;
+};
+
+Tags ReadTags(const QString& path)
+{
+    Tags t;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return t;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &t.compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &t.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.spp);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &t.unit);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &t.xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &t.yres);
+    t.pages = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return t;
+}
+
+class TiffCodecTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        // Quiet libtiff in the test's own direct reads as the codec does.
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    }
+};
+
+TEST_F(TiffCodecTest, FixturesLoadAndMatchImageMagick)
+{
+    struct Case {
+        const char* name;
+        uint32_t w, h, bpp;
+        bool alpha;
+        int pages;
+        int tolerance; // -1: not compared
+    };
+    const Case cases[] = {
+        {"multipage.tiff", 10, 10, 1, false, 3, 0},
+        {"g4-multi.tiff", 3307, 4677, 1, false, 3, -1},
+        {"rgb-3c-8b.tiff", 157, 151, 24, false, 1, 0},
+        {"rgb-3c-16b.tiff", 157, 151, 24, false, 1, 1},
+        {"palette-1c-4b.tiff", 157, 151, 4, false, 1, 0},
+        {"miniswhite-1c-1b.tiff", 157, 151, 1, false, 1, 0},
+        {"minisblack-2c-8b-alpha.tiff", 64, 64, 24, true, 1, -1}, // ImageMagick drops its alpha
+        {"quad-tile.jpg.tiff", 512, 384, 24, false, 1, 8},
+        {"hopper_lzw.tif", 128, 128, 24, false, 1, 0},
+        {"tiff_adobe_deflate.tif", 278, 374, 24, false, 1, 0},
+        {"g4_orientation_6.tif", 88, 590, 1, false, 1, -1},
+        {"tiff_16bit_RGBa.tiff", 100, 40, 24, true, 1, -1},
+        {"hopper_bigtiff.tif", 128, 128, 24, false, 1, 0},
+        {"tiff_tiled_cmyk_jpeg.tif", 100, 100, 24, false, 1, -1},
+    };
+    QStringList compared;
+    std::vector<CxImage> loaded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kFixtures + "/tiff/" + c.name;
+        CxImage img;
+        ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_TIF));
+        EXPECT_EQ(img.GetWidth(), c.w);
+        EXPECT_EQ(img.GetHeight(), c.h);
+        EXPECT_EQ(img.GetBpp(), c.bpp);
+        EXPECT_EQ(img.AlphaIsValid(), c.alpha);
+        EXPECT_EQ(img.GetNumFrames(), c.pages);
+        EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_TIF));
+        if (c.tolerance >= 0) {
+            compared << path;
+            loaded.push_back(img);
+        }
+    }
+    const std::vector<QByteArray> reference = DecodeWithImageMagick(compared, dir.path());
+    size_t i = 0;
+    for (const Case& c : cases)
+        if (c.tolerance >= 0) {
+            EXPECT_LE(WorstDifference(reference[i], loaded[i]), c.tolerance) << c.name;
+            ++i;
+        }
+}
+
+TEST_F(TiffCodecTest, PagesAreSelectedByFrame)
+{
+    // Page 1 green (0,128,0) 10x10, page 2 red 10x10, page 3 blue 20x20.
+    struct Case {
+        int32_t frame;
+        uint32_t size;
+        uint8_t r, g, b;
+    };
+    const QString path = kFixtures + "/tiff/multipage.tiff";
+    for (const Case c : {Case{0, 10, 0, 128, 0}, Case{1, 10, 255, 0, 0}, Case{2, 20, 0, 0, 255}}) {
+        CxImage img;
+        img.SetFrame(c.frame);
+        ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_TIF)) << c.frame;
+        EXPECT_EQ(img.GetWidth(), c.size);
+        EXPECT_EQ(img.GetNumFrames(), 3);
+        const RGBQUAD p = img.PixelColorTop(c.size / 2, c.size / 2);
+        EXPECT_EQ(p.rgbRed, c.r) << c.frame;
+        EXPECT_EQ(p.rgbGreen, c.g) << c.frame;
+        EXPECT_EQ(p.rgbBlue, c.b) << c.frame;
+    }
+    CxImage beyond;
+    beyond.SetFrame(3);
+    EXPECT_FALSE(beyond.Load(path, CXIMAGE_FORMAT_TIF));
+}
+
+TEST_F(TiffCodecTest, EveryCompressionRoundTripsEveryDepth)
+{
+    struct Image {
+        const char* label;
+        CxImage image;
+        bool bilevel, jpegable;
+    };
+    std::vector<Image> images;
+    CxImage bw;
+    bw.Create(61, 17, 1);
+    for (uint32_t y = 0; y < 17; ++y)
+        for (uint32_t x = 0; x < 61; ++x)
+            bw.SetPixelIndexTop(x, y, uint8_t((x * x + y) % 3 == 0));
+    images.push_back({"black and white", bw, true, false});
+    images.push_back({"1-bit palette", Pattern(61, 17, 1), false, false});
+    images.push_back({"4-bit palette", Pattern(61, 17, 4), false, false});
+    images.push_back({"8-bit palette", Pattern(61, 17, 8), false, false});
+    images.push_back({"8-bit grey", Pattern(61, 17, 8, true), false, true});
+    images.push_back({"24-bit", Pattern(61, 17, 24), false, true});
+    CxImage rgba = Pattern(61, 17, 24);
+    rgba.AlphaCreate();
+    for (uint32_t y = 0; y < 17; ++y)
+        for (uint32_t x = 0; x < 61; ++x)
+            rgba.AlphaLine(y)[x] = uint8_t(x * 4);
+    images.push_back({"24-bit + alpha", rgba, false, false});
+
+    for (uint32_t code : {0u, 1u, 5u, 7u, 8u, 32773u, 32946u}) {
+        for (Image& im : images) {
+            SCOPED_TRACE(std::string(im.label) + " compression " + std::to_string(code));
+            im.image.SetCodecOption(code, CXIMAGE_FORMAT_TIF);
+            im.image.SetJpegQuality(95);
+            const QString path = Path(QStringLiteral("c.tif"));
+            ASSERT_TRUE(im.image.Save(path, CXIMAGE_FORMAT_TIF));
+            const Tags t = ReadTags(path);
+            uint16_t want = uint16_t(code);
+            if (code == 0)
+                want = im.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
+            else if (code == 7 && !im.jpegable)
+                want = COMPRESSION_LZW;
+            EXPECT_EQ(t.compression, want);
+            CxImage back;
+            ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_TIF));
+            if (im.image.GetBpp() <= 8 && !im.image.AlphaIsValid()) {
+                EXPECT_EQ(back.GetBpp(), im.image.GetBpp());
+            }
+            EXPECT_EQ(back.AlphaIsValid(), im.image.AlphaIsValid());
+            EXPECT_LE(MaxPixelDifference(im.image, back), want == COMPRESSION_JPEG ? 12 : 0);
+        }
+    }
+}
+
+TEST_F(TiffCodecTest, MultipageEncodeWritesEveryPage)
+{
+    CxImage a = Pattern(30, 20, 24), b = Pattern(11, 7, 4), c = Pattern(64, 3, 8, true);
+    CxImage* pages[] = {&a, &b, &c};
+    const QString path = Path(QStringLiteral("multi.tif"));
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(EncodeTiffPages(f, pages, 3, COMPRESSION_ADOBE_DEFLATE));
+    std::fclose(f);
+    EXPECT_EQ(ReadTags(path).pages, 3);
+    EXPECT_EQ(RunImageMagick(QStringLiteral("identify"), {path}).count(QStringLiteral("TIFF")), 3);
+    for (int i = 0; i < 3; ++i) {
+        CxImage back;
+        back.SetFrame(i);
+        ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_TIF)) << i;
+        EXPECT_EQ(back.GetNumFrames(), 3);
+        EXPECT_EQ(MaxPixelDifference(*pages[i], back), 0) << i;
+        EXPECT_EQ(back.GetBpp(), pages[i]->GetBpp()) << i;
+    }
+    f = std::fopen(QFile::encodeName(path).constData(), "w+b");
+    EXPECT_FALSE(EncodeTiffPages(f, pages, 0, 0));
+    CxImage empty;
+    CxImage* withEmpty[] = {&a, &empty};
+    EXPECT_FALSE(EncodeTiffPages(f, withEmpty, 2, 0));
+    std::fclose(f);
+}
+
+TEST_F(TiffCodecTest, ResolutionIsWrittenAndRead)
+{
+    struct Case {
+        int32_t x, y, wantX, wantY;
+    };
+    for (const Case c : {Case{300, 200, 300, 200}, Case{0, -3, 96, 96}}) {
+        CxImage img = Pattern(8, 8, 24);
+        img.SetXDPI(c.x);
+        img.SetYDPI(c.y);
+        const QString path = Path(QStringLiteral("dpi.tif"));
+        ASSERT_TRUE(img.Save(path, CXIMAGE_FORMAT_TIF));
+        const Tags t = ReadTags(path);
+        EXPECT_EQ(t.unit, RESUNIT_INCH);
+        EXPECT_FLOAT_EQ(t.xres, float(c.wantX));
+        CxImage back;
+        ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_TIF));
+        EXPECT_EQ(back.GetXDPI(), c.wantX);
+        EXPECT_EQ(back.GetYDPI(), c.wantY);
+    }
+    // Centimetres are turned into inches.
+    const QString cm = Path(QStringLiteral("cm.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(cm).constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 100.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 50.0f);
+    uint8_t row[4] = {0, 80, 160, 240};
+    TIFFWriteScanline(tif, row, 0, 0);
+    TIFFClose(tif);
+    CxImage back;
+    ASSERT_TRUE(back.Load(cm, CXIMAGE_FORMAT_TIF));
+    EXPECT_EQ(back.GetXDPI(), 254);
+    EXPECT_EQ(back.GetYDPI(), 127);
+    EXPECT_EQ(back.GetBpp(), 8u);
+    EXPECT_EQ(back.ScanLine(0)[2], 160);
+}
+
+TEST_F(TiffCodecTest, BrokenInputFailsCleanly)
+{
+    const QByteArray good = ReadAll(kFixtures + "/tiff/rgb-3c-8b.tiff");
+    ASSERT_GT(good.size(), 1000);
+    // A minimal little-endian file whose only page is 100000 x 100000.
+    QByteArray huge("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&](uint16_t v) { huge.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put32 = [&](uint32_t v) {
+        put16(uint16_t(v));
+        put16(uint16_t(v >> 16));
+    };
+    put16(6);
+    const uint16_t tags[6][2] = {{256, 4}, {257, 4}, {258, 3}, {262, 3}, {273, 4}, {279, 4}};
+    const uint32_t values[6] = {100000, 100000, 8, 1, 8, 1};
+    for (int i = 0; i < 6; ++i) {
+        put16(tags[i][0]);
+        put16(tags[i][1]);
+        put32(1);
+        put32(values[i]);
+    }
+    put32(0);
+    const QByteArray cases[] = {QByteArray(),
+                                good.left(4),
+                                good.left(8),
+                                good.left(good.size() / 3),
+                                QByteArray("MM\0*\xFF\xFF\xFF\xFF", 8),
+                                huge};
+    for (const QByteArray& bytes : cases) {
+        CxImage img;
+        img.Create(2, 2, 24);
+        EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_TIF)) << bytes.size();
+        EXPECT_FALSE(img.IsValid());
+    }
+}
+
+TEST_F(TiffCodecTest, MisnamedFilesLoadThroughDetection)
+{
+    CxImage img;
+    ASSERT_TRUE(img.Load(kFixtures + "/tiff/hopper_lzw.tif", CXIMAGE_FORMAT_JPG));
+    EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_TIF));
+    ASSERT_TRUE(img.Load(kFixtures + "/gif/hopper.gif", CXIMAGE_FORMAT_TIF));
+    EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_GIF));
+}
+
+} // namespace

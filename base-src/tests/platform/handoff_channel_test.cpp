@@ -1,0 +1,147 @@
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <QTemporaryDir>
+
+#include "platform/handoff_channel.h"
+
+namespace {
+
+class HandoffChannelTest : public ::testing::Test {
+protected:
+    std::filesystem::path SocketPath() const
+    {
+        return HandoffSocketPath(m_dir.path().toStdString());
+    }
+    QTemporaryDir m_dir;
+};
+
+// A client as a second start runs it: connect, write, wait for the server to close.
+std::future<bool> SendFromClient(const std::filesystem::path& path, QByteArray message)
+{
+    return std::async(std::launch::async, [path, message] {
+        UniqueFd fd = ConnectHandoff(path);
+        if (!fd.IsValid())
+            return false;
+        const bool sent = SendHandoffMessage(fd, message);
+        WaitForHandoffClose(fd);
+        return sent;
+    });
+}
+
+TEST_F(HandoffChannelTest, SocketIsMypipeInTheRuntimeFolder)
+{
+    EXPECT_EQ(SocketPath().filename(), "mypipe");
+    EXPECT_EQ(SocketPath().parent_path(), m_dir.path().toStdString());
+}
+
+TEST_F(HandoffChannelTest, OneMessagePerConnectionEndToEnd)
+{
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    struct stat st {};
+    ASSERT_EQ(::stat(SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    for (const QByteArray& message : {QByteArray("a\0b\0", 4), QByteArray("x", 1)}) {
+        auto client = SendFromClient(SocketPath(), message);
+        const auto received = server.ServeOne(5000);
+        ASSERT_TRUE(received.has_value());
+        EXPECT_EQ(*received, message);
+        // The client's wait ends because the server closed the connection.
+        ASSERT_EQ(client.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_TRUE(client.get());
+    }
+}
+
+TEST_F(HandoffChannelTest, LongMessageIsCutAt1024Bytes)
+{
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    QByteArray message(3000, 'q');
+    message[1023] = 'z';
+    auto client = SendFromClient(SocketPath(), message);
+    const auto received = server.ServeOne(5000);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->size(), 1024);
+    EXPECT_EQ(received->back(), 'z');
+    EXPECT_TRUE(client.get());
+}
+
+TEST_F(HandoffChannelTest, AClientThatWritesNothingGivesAnEmptyMessage)
+{
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    auto client = std::async(std::launch::async, [&] {
+        UniqueFd fd = ConnectHandoff(SocketPath());
+        const bool connected = fd.IsValid();
+        fd.Reset();
+        return connected;
+    });
+    const auto received = server.ServeOne(5000);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(received->isEmpty());
+    EXPECT_TRUE(client.get());
+}
+
+TEST_F(HandoffChannelTest, NoServerMeansNoConnectionAndNoWaitEndsEmptyHanded)
+{
+    EXPECT_FALSE(ConnectHandoff(SocketPath()).IsValid());
+    EXPECT_FALSE(ConnectHandoff(std::filesystem::path(std::string(200, 'x'))).IsValid());
+    EXPECT_FALSE(ConnectHandoff({}).IsValid());
+
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    EXPECT_FALSE(server.ServeOne(10).has_value());
+    HandoffServer idle;
+    EXPECT_FALSE(idle.ServeOne(10).has_value());
+}
+
+TEST_F(HandoffChannelTest, ASocketLeftByADeadInstanceIsReplacedButNothingElse)
+{
+    // A socket file whose server is gone, as a crash leaves it.
+    {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, SocketPath().c_str());
+        ASSERT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    ASSERT_TRUE(std::filesystem::is_socket(SocketPath()));
+    {
+        HandoffServer server;
+        ASSERT_TRUE(server.Listen(SocketPath()));
+        auto client = SendFromClient(SocketPath(), QByteArray("ok"));
+        const auto received = server.ServeOne(5000);
+        ASSERT_TRUE(received.has_value());
+        EXPECT_EQ(*received, QByteArray("ok"));
+        EXPECT_TRUE(client.get());
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath())); // removed with its server
+
+    std::ofstream(SocketPath()) << "not a socket";
+    HandoffServer server;
+    EXPECT_FALSE(server.Listen(SocketPath()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+}
+
+TEST_F(HandoffChannelTest, AMovedServerKeepsListeningAndOneAssignedOverStops)
+{
+    HandoffServer first;
+    ASSERT_TRUE(first.Listen(SocketPath()));
+    HandoffServer moved = std::move(first);
+    EXPECT_FALSE(first.ServeOne(10).has_value());
+    auto client = SendFromClient(SocketPath(), QByteArray("m"));
+    EXPECT_EQ(moved.ServeOne(5000), QByteArray("m"));
+    EXPECT_TRUE(client.get());
+    moved = HandoffServer();
+    EXPECT_FALSE(std::filesystem::exists(SocketPath()));
+    EXPECT_FALSE(ConnectHandoff(SocketPath()).IsValid());
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include "platform/runtime_dir.h"
+#include "platform/single_instance_lock.h"
+#include "scoped_env.h"
+
+namespace {
+
+using Result = SingleInstanceLock::Result;
+
+TEST(SingleInstanceLock, OnlyOneHolderAtATimeAndFreedWithItsHolder)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    auto first = std::make_unique<SingleInstanceLock>();
+    EXPECT_EQ(first->Acquire(folder), Result::Acquired);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Quorvale Vantorel.lock"));
+
+    SingleInstanceLock second;
+    EXPECT_EQ(second.Acquire(folder), Result::HeldElsewhere);
+
+    first.reset(); // as the kernel does when the first instance ends
+    SingleInstanceLock third;
+    EXPECT_EQ(third.Acquire(folder), Result::Acquired);
+}
+
+TEST(SingleInstanceLock, UsesTheRuntimeFolderAndFailsWithoutOne)
+{
+    QTemporaryDir dir;
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData());
+        SingleInstanceLock lock;
+        EXPECT_EQ(lock.Acquire(), Result::Acquired);
+        EXPECT_TRUE(std::filesystem::exists(dir.path().toStdString() + "/Quorvale Vantorel.lock"));
+    }
+    SingleInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(dir.path().toStdString() + "/missing"), Result::Failed);
+}
+
+TEST(RuntimeDir, IsXdgRuntimeDirWhenSet)
+{
+    ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/somewhere");
+    EXPECT_EQ(RuntimeDir(), std::filesystem::path("/run/user/somewhere"));
+}
+
+TEST(RuntimeDir, FallbackIsAPrivateFolderAndAnOpenOneIsRefused)
+{
+    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
+    const auto dir = RuntimeDir();
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(*dir, std::filesystem::path("/tmp/kadrel-" + std::to_string(::getuid())));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    ASSERT_EQ(::chmod(dir->c_str(), 0755), 0);
+    EXPECT_FALSE(RuntimeDir().has_value());
+    ASSERT_EQ(::chmod(dir->c_str(), 0700), 0);
+    EXPECT_TRUE(RuntimeDir().has_value());
+}
+
+} // namespace
