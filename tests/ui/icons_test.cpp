@@ -49,6 +49,16 @@ void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
         g_warnings.push_back(text.toStdString());
 }
 
+// Collects Qt's warnings while it lives.
+class WarningCollector {
+public:
+    WarningCollector() : previous_(qInstallMessageHandler(CollectWarnings)) { g_warnings.clear(); }
+    ~WarningCollector() { qInstallMessageHandler(previous_); }
+
+private:
+    QtMessageHandler previous_;
+};
+
 int PaintedPixels(const QImage& image)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -64,8 +74,7 @@ class IconRenders : public ::testing::TestWithParam<const char*> {};
 TEST_P(IconRenders, DrawsAtSmallAndLargeSizesAndTwiceThat)
 {
     const char* name = GetParam();
-    g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+    const WarningCollector collector;
     const QIcon icon = AppIcon(name);
     ASSERT_FALSE(icon.isNull());
     struct Size {
@@ -80,7 +89,6 @@ TEST_P(IconRenders, DrawsAtSmallAndLargeSizesAndTwiceThat)
         // Even the thinnest glyph covers a tenth of its square.
         EXPECT_GT(PaintedPixels(pixmap.toImage()), side * side / 10) << s.size << "@" << s.ratio;
     }
-    qInstallMessageHandler(previous);
     EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
 }
 
