@@ -80,9 +80,10 @@ StartOutcome BatchRun::OnStart()
         Stop();
         return StartOutcome::Stopped;
     }
+    // A file of the destination's name is no destination: every save would fail.
     const QString destination = m_host.destinationText();
     if (destination != m_host.overwriteDirText() &&
-        (destination.isEmpty() || !QFileInfo::exists(destination)))
+        (destination.isEmpty() || !QFileInfo(destination).isDir()))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
     if (count <= 0)
@@ -91,7 +92,8 @@ StartOutcome BatchRun::OnStart()
         return StartOutcome::Busy;
 
     // The progress range takes the count as a 16-bit value.
-    m_host.runStarted(int(uint16_t(count)));
+    if (!m_host.runStarted(int(uint16_t(count))))
+        return StartOutcome::Refused;
 
     std::lock_guard lock(m_threadsMutex);
     // Threads of earlier runs that have ended are joined here, not left to pile up.

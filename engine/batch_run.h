@@ -33,6 +33,7 @@ enum class StartOutcome {
     NoDestination, // ERR_NODEST
     NoFiles,       // ERR_NOFILES
     Busy,          // a stopped run is still finishing its group: nothing happens
+    Refused,       // the host could not take over its values: nothing starts
 };
 
 // One record per worker of a group.

@@ -423,6 +423,14 @@ void CLumivexDlg::OnGuiThread(const std::function<void()>& call)
         QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
+void CLumivexDlg::OnGuiThreadLater(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
 void CLumivexDlg::PublishMirror()
 {
     if (!m_cbDestination)

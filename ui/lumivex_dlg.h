@@ -237,6 +237,8 @@ private:
     void PublishMirror();
     // Runs `call` on the GUI thread and waits for it; directly when already there.
     void OnGuiThread(const std::function<void()>& call);
+    // Runs `call` on the GUI thread without waiting for it; directly when already there.
+    void OnGuiThreadLater(std::function<void()> call);
     // Closing: answers pending questions, stops the run and waits for its group.
     void FinishRun();
 

@@ -43,7 +43,7 @@ public:
     }
     int fileCount() override { return int(m_files.size()); }
     int askExistingFile(const QString&) override { return 1; }
-    void runStarted(int) override {}
+    bool runStarted(int) override { return true; }
     void groupStarted(const QString&, int) override {}
     void groupFinished(int) override {}
     bool askOpenDestination() override { return false; }

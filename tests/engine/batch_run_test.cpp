@@ -145,6 +145,7 @@ TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
         QString destination;
         bool withFiles;
         StartOutcome expected;
+        bool refuse = false;
     };
     const Case cases[] = {
         {QString(), true, StartOutcome::NoDestination},
@@ -152,16 +153,24 @@ TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
         {out, false, StartOutcome::NoFiles},
         {QStringLiteral("Overwrite original files"), false, StartOutcome::NoFiles},
         {QStringLiteral("Overwrite original files"), true, StartOutcome::Started},
-        {dir.filePath("a_file"), true, StartOutcome::Started}, // anything that exists passes
+        // A file is no destination: every save into it would fail.
+        {dir.filePath("a_file"), true, StartOutcome::NoDestination},
         {out, true, StartOutcome::Started},
+        // Values the dialog cannot take over start nothing.
+        {out, true, StartOutcome::Refused, true},
     };
     for (const Case& c : cases) {
         BatchTestHost h;
         h.destination = c.destination;
+        h.refuseStart = c.refuse;
         if (c.withFiles)
             h.addPath(dir.filePath("missing.png"));
         BatchRun run(h, Workers(2));
         EXPECT_EQ(run.OnStart(), c.expected) << c.destination.toStdString();
+        if (c.expected != StartOutcome::Started) {
+            EXPECT_FALSE(run.IsRunning());
+            EXPECT_FALSE(run.IsBatchThreadAlive());
+        }
         run.Wait();
         EXPECT_EQ(h.runStartedWith.size(), c.expected == StartOutcome::Started ? 1u : 0u);
     }

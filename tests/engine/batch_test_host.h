@@ -41,6 +41,7 @@ public:
     std::vector<int> startPositions;
     std::vector<int> finishedPositions;
     std::vector<int> runStartedWith;
+    bool refuseStart = false; // the dialog's values cannot be taken over
     std::vector<bool> runEndedStopped;
     int closingQuestions = 0;
     std::vector<QString> opened;
@@ -126,13 +127,16 @@ public:
         --m_promptsOpen;
         return answer;
     }
-    void runStarted(int count) override
+    bool runStarted(int count) override
     {
         std::lock_guard g(m_mutex);
+        if (refuseStart)
+            return false;
         runStartedWith.push_back(count);
         for (Entry& e : m_list) // a new run walks the list from its start
             e.taken = false;
         m_group = 0;
+        return true;
     }
     void groupStarted(const QString& statusLine, int progressPos) override
     {

@@ -57,7 +57,11 @@ public:
         const size_t i = askedFor.size() - 1;
         return i < decisions.size() ? decisions[i] : 4;
     }
-    void runStarted(int fileCount) override { runStartedWith = fileCount; }
+    bool runStarted(int fileCount) override
+    {
+        runStartedWith = fileCount;
+        return true;
+    }
     void groupStarted(const QString& statusLine, int progressPos) override
     {
         std::lock_guard lock(m_mutex);

@@ -1,0 +1,149 @@
+// Files into and out of the main window's list, and the preview that follows
+// the selection.
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include "core/locale_manager.h"
+#include "core/options_record.h"
+#include "engine/image_formats.h"
+#include "platform/command_line_string.h"
+#include "ui/dib_static.h"
+#include "ui/framework/dialog_services.h"
+#include "ui/framework/icon_button.h"
+#include "ui/lumivex_dlg.h"
+#include "ui/thumbs_list_ctrl.h"
+
+namespace {
+
+// Image files added by Add Files since the process started; the count label
+// is refreshed on every tenth.
+int g_nAddedFiles = 0;
+
+// One pair of surrounding double quotes comes off; the rest is one path.
+QString Unquoted(QString path)
+{
+    if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"')
+        path = path.mid(1, path.size() - 2);
+    return path;
+}
+
+} // namespace
+
+void CLumivexDlg::AddAcceptedFile(const QString& path)
+{
+    if (m_strPreviewPath.isEmpty()) {
+        m_strPreviewPath = path;
+        ShowPreview();
+    }
+    m_lstFiles->AddFile(path);
+}
+
+void CLumivexDlg::OnAddFiles()
+{
+    const QStringList paths = Services().GetOpenFileNames(
+        this, LocaleManager::GetInstance()->GetString("FILE_TEMPLATE"));
+    if (paths.isEmpty())
+        return;
+    for (const QString& path : paths) {
+        if (FormatFromExtension(path) == 0)
+            continue;
+        AddAcceptedFile(path);
+        if (g_nAddedFiles % 10 == 0)
+            UpdateImageCount();
+        ++g_nAddedFiles;
+    }
+    UpdateImageCount();
+}
+
+void CLumivexDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CLumivexDlg::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+void CLumivexDlg::OnDropFiles(const QStringList& paths)
+{
+    // Only the extension counts: a dropped folder is not scanned.
+    for (const QString& path : paths)
+        if (FormatFromExtension(path) != 0)
+            AddAcceptedFile(path);
+    UpdateImageCount();
+}
+
+void CLumivexDlg::OnRemoveSelected()
+{
+    const QList<int> selected = m_lstFiles->GetSelectedIndexes();
+    // From the highest down, so the indexes still to be removed do not move.
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_lstFiles->RemoveFileAt(*it);
+    UpdateImageCount();
+    OnItemChangedFileList();
+}
+
+void CLumivexDlg::OnRemoveAll()
+{
+    m_lstFiles->RemoveAllFiles();
+    UpdateImageCount();
+    OnItemChangedFileList();
+}
+
+void CLumivexDlg::OnItemChangedFileList()
+{
+    m_btnRemoveAll->setEnabled(m_lstFiles->GetItemCount() > 0);
+    m_btnRemoveSelected->setEnabled(!m_lstFiles->GetSelectedIndexes().isEmpty());
+    const QString selected = m_lstFiles->GetSelectedPath();
+    if (!selected.isEmpty() && selected != m_strPreviewPath) {
+        m_strPreviewPath = selected;
+        ShowPreview();
+    }
+}
+
+void CLumivexDlg::OpenStartupPath()
+{
+    const QString path = Unquoted(CommandLineFromArguments(QCoreApplication::arguments().mid(1)));
+    if (!path.isEmpty())
+        OpenPath(path);
+}
+
+void CLumivexDlg::OpenPath(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return; // folders are scanned by the folder scan, which comes with its own dialog
+    if (FormatFromExtension(path) != 0) {
+        AddAcceptedFile(path);
+        UpdateImageCount();
+    }
+}
+
+void CLumivexDlg::ShowPreview()
+{
+    if (m_strPreviewPath.isEmpty())
+        return;
+    if (FormatFromExtension(m_strPreviewPath) != 0) {
+        m_btnWatermarks->setEnabled(m_stPreview->LoadFromFile(m_strPreviewPath));
+        // Resolution options still at their defaults take the previewed file's,
+        // but only from an image that was really decoded.
+        if (m_stPreview->HasDecodedImage()) {
+            std::lock_guard lock(OptionsLock());
+            if (theOptions.m_nDpiX == 100 && theOptions.m_nDpiY == 100) {
+                theOptions.m_nDpiX = uint16_t(m_stPreview->GetXDpi());
+                theOptions.m_nDpiY = uint16_t(m_stPreview->GetYDpi());
+            }
+        }
+    }
+    UpdateData(false);
+}
