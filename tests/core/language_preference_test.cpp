@@ -9,7 +9,7 @@
 #include "core/language_preference.h"
 #include "core/options_record.h"
 #include "platform/scoped_env.h"
-#include "settings_sandbox.h"
+#include "support/settings_sandbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings_sandbox.h"
+#include "support/settings_sandbox.h"
 
 #include <gtest/gtest.h>
 

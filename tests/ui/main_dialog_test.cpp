@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/locale_manager.h"
+#include "core/options_record.h"
+#include "support/settings_sandbox.h"
+#include "tests/ui/scripted_services.h"
+#include "tests/ui/ui_languages.h"
+#include "ui/existing_file_prompt.h"
+#include "ui/framework/controls.h"
+#include "ui/lumivex_dlg.h"
+#include "ui/thumbs_list_ctrl.h"
+
+namespace {
+
+using D = CLumivexDlg;
+
+BatchRun::Settings TwoWorkers()
+{
+    BatchRun::Settings s;
+    s.workersPerGroup = 2;
+    s.stopPause = std::chrono::milliseconds(10);
+    return s;
+}
+
+// Processes events until `done` holds or the time runs out.
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QFile::remove(SandboxSettingsFile());
+        LoadBuiltinTexts();
+        saved = SnapshotOptions();
+        out = dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+    }
+    void TearDown() override
+    {
+        std::lock_guard lock(OptionsLock());
+        theOptions = saved;
+    }
+
+    // A small picture of its own per name.
+    QString Picture(const QString& name, int size = 64)
+    {
+        QImage img(size, size, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(int(qHash(name) % 360), 200, 200));
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    template <class T = QWidget> static T* Ctl(const D& d, int id)
+    {
+        return qobject_cast<T*>(d.Control(id));
+    }
+
+    static void SetDestination(D& d, const QString& text)
+    {
+        Ctl<QComboBox>(d, D::IDC_DESTINATION)->setEditText(text);
+    }
+
+    QStringList Outputs() const
+    {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    QString out;
+    OptionsRecord saved;
+    ScriptedServices services;
+};
+
+TEST_F(MainDialogTest, StartsWithTheTemplatesStateAndDefaults)
+{
+    D d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Vantorell"));
+    EXPECT_FALSE(d.Control(D::IDC_REMOVE_SEL)->isEnabled());
+    EXPECT_FALSE(d.Control(D::IDC_REMOVE_ALL)->isEnabled());
+    EXPECT_FALSE(d.Control(D::IDC_WATERMARKS)->isEnabled());
+    EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
+    EXPECT_TRUE(d.Control(D::IDC_STATIC_CHANGES)->isHidden());
+    EXPECT_EQ(Ctl<QLineEdit>(d, D::IDC_WIDTH)->text(), QStringLiteral("1280"));
+    EXPECT_EQ(Ctl<QLineEdit>(d, D::IDC_HEIGHT)->text(), QStringLiteral("1024"));
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT)->currentIndex(), 1);
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_FORMAT)->currentText(),
+              QStringLiteral("JPG (*.jpg) JPEG Bitmap"));
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_FORMAT)->count(), 8);
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(), QString());
+    EXPECT_EQ(Ctl<QLabel>(d, D::IDC_IMAGE_COUNT)->text(), QStringLiteral("Images count: 0"));
+    // Keep-aspect is the one box the language's texts tick.
+    for (int id : {D::IDC_CHECK_HEIGHT, D::IDC_CHECK_SWITCHWH, D::IDC_CHECK_SMART_CROP,
+                   D::IDC_NOT_RESIZE_SMALL, D::IDC_CHECK_AUTO_ROTATE, D::IDC_CHECK_STRUCTURED,
+                   D::IDC_GRAYSCALE, D::IDC_NORMOLIZE})
+        EXPECT_FALSE(Ctl<QCheckBox>(d, id)->isChecked()) << id;
+    EXPECT_TRUE(Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->isChecked());
+    // Every control can be found by a screen reader.
+    for (QWidget* w : d.findChildren<QWidget*>())
+        if (ControlId(w) > 0 && ControlId(w) != D::IDC_STATIC_CHANGES && ControlId(w) != D::IDC_STATUS)
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << ControlId(w);
+}
+
+TEST_F(MainDialogTest, EscapeDoesNotCloseTheWindow)
+{
+    D d;
+    d.show();
+    Ctl<QLineEdit>(d, D::IDC_WIDTH)->setFocus();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Ctl<QLineEdit>(d, D::IDC_WIDTH), &esc);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+}
+
+// Growing the window by dx, dy: each rule moves or stretches its controls; the
+// first size puts every control back where the template placed it.
+TEST_F(MainDialogTest, ControlsFollowTheWindowsEdges)
+{
+    D d;
+    d.show();
+    const QSize first = d.size();
+    std::map<int, QRect> before;
+    for (QWidget* w : d.findChildren<QWidget*>())
+        if (ControlId(w) > 0)
+            before[ControlId(w)] = w->geometry();
+    const int dx = 200, dy = 120;
+    d.resize(first + QSize(dx, dy));
+    QApplication::processEvents();
+    struct Case {
+        int id;
+        QPoint move;
+        QSize grow;
+    };
+    const Case cases[] = {
+        {D::IDC_FILE_LIST, {0, 0}, {dx, dy}},     {D::IDC_VIEW_THUMB, {dx, 0}, {0, 0}},
+        {D::IDC_ADD_FILES, {0, dy}, {0, 0}},      {D::IDC_PREVIEW, {0, dy}, {0, 0}},
+        {D::IDC_ROTATE_LEFT, {0, dy}, {0, 0}},    {D::IDC_WIDTH, {0, dy}, {0, 0}},
+        {D::IDC_FORMAT, {0, dy}, {dx, 0}},        {D::IDC_STATIC_DEST2, {0, dy}, {dx, 0}},
+        {D::IDC_STATIC_RESIZE, {0, dy}, {dx, 0}}, {D::IDC_IMAGE_COUNT, {0, dy}, {dx, 0}},
+        {D::IDC_DESTINATION, {0, dy}, {dx, 0}},   {D::IDC_START, {dx, dy}, {0, 0}},
+        {D::IDC_OPTIONS, {dx, dy}, {0, 0}},       {D::IDC_BROWSE, {dx, dy}, {0, 0}},
+        {D::IDC_PROGRESS, {dx, dy}, {0, 0}},      {D::IDC_STATUS, {dx, dy}, {0, 0}},
+        {D::IDC_CANVAS, {dx, dy}, {0, 0}},        {D::IDC_WATERMARKS, {dx, dy}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QRect now = d.Control(c.id)->geometry();
+        EXPECT_EQ(now.topLeft(), before[c.id].topLeft() + c.move) << c.id;
+        EXPECT_EQ(now.size(), before[c.id].size() + c.grow) << c.id;
+    }
+    d.resize(first);
+    QApplication::processEvents();
+    for (const auto& [id, rect] : before)
+        EXPECT_EQ(d.Control(id)->geometry(), rect) << id;
+    // The smallest window the user can drag it to.
+    EXPECT_EQ(d.minimumSize(), QSize(845, 520));
+}
+
+TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
+{
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* message;
+        int focused;
+        uint32_t widthAfter;
+    };
+    const Case cases[] = {
+        {"20000", "1024", "Enter an integer between 0 and 10000.", D::IDC_WIDTH, 20000},
+        // The height comes first and stops the exchange: the width is not taken.
+        {"800", "", "Enter a positive integer.", D::IDC_HEIGHT, 1280},
+        {"800", "600", nullptr, 0, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width + std::string(" x ") + c.height);
+        services.messages.clear();
+        D d;
+        d.show();
+        Ctl<QLineEdit>(d, D::IDC_WIDTH)->setText(QString::fromLatin1(c.width));
+        Ctl<QLineEdit>(d, D::IDC_HEIGHT)->setText(QString::fromLatin1(c.height));
+        EXPECT_TRUE(services.messages.empty()) << "typing shows no message";
+        d.MenuAction(D::ID_FILE_EXIT)->trigger();
+        EXPECT_EQ(d.m_nWidth, c.widthAfter);
+        if (c.message) {
+            ASSERT_EQ(services.messages.size(), 1u);
+            EXPECT_EQ(services.messages[0].text, QString::fromLatin1(c.message));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), d.Control(c.focused));
+        } else {
+            EXPECT_TRUE(services.messages.empty());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_FALSE(d.isVisible());
+        }
+    }
+}
+
+TEST_F(MainDialogTest, CloseBoxClosesWithoutTheExchange)
+{
+    D d;
+    d.show();
+    Ctl<QLineEdit>(d, D::IDC_WIDTH)->setText(QStringLiteral("20000"));
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(MainDialogTest, AddFilesTakesImagesOnlyAndRemoveSelectedTheChosenOnes)
+{
+    D d;
+    QStringList chosen;
+    for (int i = 1; i <= 5; ++i)
+        chosen << Picture(QStringLiteral("p%1.png").arg(i));
+    chosen.insert(2, dir.filePath(QStringLiteral("notes.txt")));
+    services.files.push_back(chosen);
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_ADD_FILES))->click();
+    ASSERT_EQ(services.filters.size(), 1u);
+    EXPECT_TRUE(services.filters[0].startsWith(QStringLiteral("Common Graphic Files")));
+    ASSERT_EQ(d.FileList().GetPathCount(), 5);
+    EXPECT_EQ(Ctl<QLabel>(d, D::IDC_IMAGE_COUNT)->text(), QStringLiteral("Images count: 5"));
+    // The first file is previewed, and the watermarks can be set on it.
+    EXPECT_EQ(d.m_strPreviewPath, chosen[0]);
+    EXPECT_TRUE(d.Control(D::IDC_WATERMARKS)->isEnabled());
+    EXPECT_TRUE(d.Control(D::IDC_REMOVE_ALL)->isEnabled());
+
+    d.FileList().SelectItem(0, false);
+    d.FileList().SelectItem(1, true);
+    d.FileList().SelectItem(2, true);
+    EXPECT_TRUE(d.Control(D::IDC_REMOVE_SEL)->isEnabled());
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_REMOVE_SEL))->click();
+    ASSERT_EQ(d.FileList().GetPathCount(), 3);
+    EXPECT_EQ(d.FileList().GetPathAt(0), chosen[0]);
+    EXPECT_EQ(d.FileList().GetPathAt(1), chosen[4]);
+    EXPECT_EQ(d.FileList().GetPathAt(2), chosen[5]);
+    EXPECT_EQ(Ctl<QLabel>(d, D::IDC_IMAGE_COUNT)->text(), QStringLiteral("Images count: 3"));
+
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_REMOVE_ALL))->click();
+    EXPECT_EQ(d.FileList().GetPathCount(), 0);
+    EXPECT_FALSE(d.Control(D::IDC_REMOVE_ALL)->isEnabled());
+    EXPECT_EQ(Ctl<QLabel>(d, D::IDC_IMAGE_COUNT)->text(), QStringLiteral("Images count: 0"));
+}
+
+TEST_F(MainDialogTest, DropAddsImagesButScansNoFolder)
+{
+    D d;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString inside = QDir(folder).filePath(QStringLiteral("x.png"));
+    ASSERT_TRUE(QFile::copy(Picture(QStringLiteral("x.png")), inside));
+    d.OnDropFiles({folder, Picture(QStringLiteral("a.png"))});
+    ASSERT_EQ(d.FileList().GetPathCount(), 1);
+    EXPECT_EQ(d.FileList().GetPathAt(0), dir.filePath(QStringLiteral("a.png")));
+}
+
+TEST_F(MainDialogTest, SettingsComeBackAtTheNextStart)
+{
+    {
+        D d;
+        Ctl<QLineEdit>(d, D::IDC_WIDTH)->setText(QStringLiteral("800"));
+        Ctl<QComboBox>(d, D::IDC_HEIGHT_UNIT)->setCurrentIndex(0);
+        Ctl<QComboBox>(d, D::IDC_FORMAT)->setCurrentIndex(3);
+        SetDestination(d, out);
+        d.OnExit();
+    }
+    {
+        D d;
+        EXPECT_EQ(Ctl<QLineEdit>(d, D::IDC_WIDTH)->text(), QStringLiteral("800"));
+        EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_HEIGHT_UNIT)->currentIndex(), 0);
+        EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT)->currentIndex(), 1);
+        EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_FORMAT)->currentIndex(), 3);
+        EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(), out);
+        // Choosing the unit the list already shows does nothing.
+        d.m_nHeight = 77;
+        d.OnSelchangeHeightUnit();
+        EXPECT_EQ(d.m_nHeight, 77u);
+        // "Overwrite original files" is never stored: the folder stays.
+        SetDestination(d, QStringLiteral("Overwrite original files"));
+        d.close();
+    }
+    D d;
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(), out);
+}
+
+TEST_F(MainDialogTest, UnitChangeConvertsAndEnablesDependingControls)
+{
+    D d;
+    auto* widthUnit = Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT);
+    // No image previewed: the conversion works from 1280 x 1024.
+    Ctl<QLineEdit>(d, D::IDC_WIDTH)->setText(QStringLiteral("640"));
+    Ctl<QCheckBox>(d, D::IDC_CHECK_SMART_CROP)->setChecked(true);
+    widthUnit->setCurrentIndex(0);
+    d.OnSelchangeWidthUnit();
+    EXPECT_EQ(Ctl<QLineEdit>(d, D::IDC_WIDTH)->text(), QStringLiteral("50"));
+    EXPECT_FALSE(Ctl<QCheckBox>(d, D::IDC_CHECK_SMART_CROP)->isChecked());
+    EXPECT_FALSE(d.Control(D::IDC_CHECK_SMART_CROP)->isEnabled());
+    EXPECT_FALSE(d.Control(D::IDC_NOT_RESIZE_SMALL)->isEnabled());
+    widthUnit->setCurrentIndex(1);
+    d.OnSelchangeWidthUnit();
+    EXPECT_EQ(Ctl<QLineEdit>(d, D::IDC_WIDTH)->text(), QStringLiteral("640"));
+    EXPECT_TRUE(d.Control(D::IDC_CHECK_SMART_CROP)->isEnabled());
+    // Smart cropping unticks keep-aspect and disables it, height priority and the canvas.
+    Ctl<QCheckBox>(d, D::IDC_CHECK_SMART_CROP)->click();
+    EXPECT_FALSE(Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->isChecked());
+    for (int id : {D::IDC_CHECK_FIXIMAGE, D::IDC_CHECK_HEIGHT, D::IDC_CANVAS})
+        EXPECT_FALSE(d.Control(id)->isEnabled()) << id;
+}
+
+TEST_F(MainDialogTest, QuarterTurnsCycleAndAutoRotateLocksThem)
+{
+    D d;
+    for (int expected : {90, 180, -90, 0}) {
+        qobject_cast<QAbstractButton*>(d.Control(D::IDC_ROTATE_RIGHT))->click();
+        EXPECT_EQ(SnapshotOptions().m_nRotation, expected);
+    }
+    for (int expected : {-90, -180, 90, 0}) {
+        qobject_cast<QAbstractButton*>(d.Control(D::IDC_ROTATE_LEFT))->click();
+        EXPECT_EQ(SnapshotOptions().m_nRotation, expected);
+    }
+    Ctl<QCheckBox>(d, D::IDC_CHECK_AUTO_ROTATE)->click();
+    EXPECT_TRUE(SnapshotOptions().m_bAutoRotate);
+    for (int id : {D::IDC_ROTATE_RIGHT, D::IDC_ROTATE_LEFT, D::IDC_MIRROR, D::IDC_FLIP,
+                   D::IDC_ROTATE_ANGLE})
+        EXPECT_FALSE(d.Control(id)->isEnabled()) << id;
+    Ctl<QCheckBox>(d, D::IDC_CHECK_AUTO_ROTATE)->click();
+    EXPECT_TRUE(d.Control(D::IDC_FLIP)->isEnabled());
+}
+
+// --- runs through the real window ---
+
+class MainDialogRunTest : public MainDialogTest {
+protected:
+    // Answers each existing-file prompt that opens by clicking the button of the next decision.
+    void AnswerPrompts(std::deque<int> decisions)
+    {
+        pending = std::move(decisions);
+        answerer.setInterval(5);
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            auto* prompt = qobject_cast<CFileExistDlg*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible() || pending.empty())
+                return;
+            static const int buttons[] = {1, 1072, 1074, 1075, 2, 1073};
+            ++prompts;
+            const int id = buttons[pending.front()];
+            pending.pop_front();
+            if (auto* b = prompt->findChild<QAbstractButton*>(QString::number(id)))
+                b->click();
+        });
+        answerer.start();
+    }
+    static bool Idle(const D& d)
+    {
+        return !d.IsBatchThreadAlive() && !d.IsRunning() &&
+               qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text() ==
+                   QStringLiteral("Start");
+    }
+
+    QTimer answerer;
+    std::deque<int> pending;
+    int prompts = 0;
+};
+
+TEST_F(MainDialogRunTest, StartConvertsTheListAndAsksAtTheEnd)
+{
+    D d(nullptr, TwoWorkers());
+    d.show();
+    d.OnDropFiles({Picture("a.png"), Picture("b.png"), Picture("c.png")});
+    // No destination yet.
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QStringLiteral("Please select destination folder!"));
+    EXPECT_EQ(services.messages[0].caption, QStringLiteral("Waring"));
+    // A file of that name is no folder either.
+    SetDestination(d, Picture("file.png"));
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(services.messages[1].text, QStringLiteral("Please select destination folder!"));
+
+    SetDestination(d, out);
+    services.answers = {QMessageBox::No};
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(), QStringLiteral("Stop"));
+    EXPECT_FALSE(d.Control(D::IDC_PROGRESS)->isHidden());
+    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    EXPECT_EQ(Outputs(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    ASSERT_EQ(services.messages.size(), 3u);
+    EXPECT_EQ(services.messages[2].text, QStringLiteral("Finished!\nDo you want to open the destination folder?"));
+    EXPECT_EQ(services.messages[2].caption, QStringLiteral("Finished!"));
+    EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
+    EXPECT_EQ(Ctl<QLabel>(d, D::IDC_STATUS)->text(), QString());
+    // Start stored the settings.
+    EXPECT_TRUE(QFile::exists(SandboxSettingsFile()));
+}
+
+TEST_F(MainDialogRunTest, ARejectedValueStartsNothing)
+{
+    D d(nullptr, TwoWorkers());
+    d.show();
+    d.OnDropFiles({Picture("a.png")});
+    SetDestination(d, out);
+    Ctl<QLineEdit>(d, D::IDC_WIDTH)->setText(QStringLiteral("20000"));
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QStringLiteral("Enter an integer between 0 and 10000."));
+    EXPECT_FALSE(d.IsRunning());
+    EXPECT_TRUE(Outputs().isEmpty());
+}
+
+TEST_F(MainDialogRunTest, ExistingFilesFollowTheAnswer)
+{
+    struct Case {
+        int decision;
+        int prompts;
+        QStringList outputs;
+        int replaced; // existing files holding a picture afterwards
+    };
+    const Case cases[] = {
+        {0, 3, {"a.jpg", "b.jpg", "c.jpg"}, 3},
+        {1, 1, {"a.jpg", "b.jpg", "c.jpg"}, 3},
+        {2, 3, {"a.jpg", "a_new(1).jpg", "b.jpg", "b_new(1).jpg", "c.jpg", "c_new(1).jpg"}, 0},
+        {3, 1, {"a.jpg", "a_new(1).jpg", "b.jpg", "b_new(1).jpg", "c.jpg", "c_new(1).jpg"}, 0},
+        {4, 3, {"a.jpg", "b.jpg", "c.jpg"}, 0},
+        {5, 1, {"a.jpg", "b.jpg", "c.jpg"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decision);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            QFile f(QDir(out).filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        BatchRun::Settings one = TwoWorkers();
+        one.workersPerGroup = 1;
+        D d(nullptr, one);
+        d.show();
+        d.OnDropFiles({Picture("a.png"), Picture("b.png"), Picture("c.png")});
+        SetDestination(d, out);
+        prompts = 0;
+        AnswerPrompts(std::deque<int>(6, c.decision));
+        services.answers = {QMessageBox::No};
+        d.OnStart();
+        ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+        answerer.stop();
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(Outputs(), c.outputs);
+        int replaced = 0;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            replaced += QFileInfo(QDir(out).filePath(QString::fromLatin1(name))).size() > 3;
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}
+
+TEST_F(MainDialogRunTest, StopEndsTheRunWithoutTheQuestion)
+{
+    D d(nullptr, TwoWorkers());
+    d.show();
+    QStringList files;
+    for (int i = 0; i < 30; ++i)
+        files << Picture(QStringLiteral("big%1.png").arg(i), 1200);
+    d.OnDropFiles(files);
+    SetDestination(d, out);
+    d.OnStart();
+    ASSERT_TRUE(d.IsRunning());
+    d.OnStart(); // Stop
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
+    ASSERT_TRUE(WaitFor([&] { return !d.IsBatchThreadAlive(); }));
+    EXPECT_TRUE(services.messages.empty()) << "no closing question after Stop";
+    EXPECT_LT(Outputs().size(), 30);
+    // The next Start runs again from the first file.
+    services.answers = {QMessageBox::No};
+    AnswerPrompts(std::deque<int>(1, 1));
+    d.OnStart();
+    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    EXPECT_EQ(Outputs().size(), 30);
+}
+
+// Closing the window while a prompt waits: the prompt is answered Skip, the run
+// stops after its group, and no temporary file is left.
+TEST_F(MainDialogRunTest, ClosingDuringARunWithAPromptOpen)
+{
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        QFile f(QDir(out).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    auto d = std::make_unique<D>(nullptr, TwoWorkers());
+    d->show();
+    QStringList files = {Picture("a.png"), Picture("b.png")};
+    for (int i = 0; i < 10; ++i)
+        files << Picture(QStringLiteral("more%1.png").arg(i), 600);
+    d->OnDropFiles(files);
+    SetDestination(*d, out);
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closed && qobject_cast<CFileExistDlg*>(QApplication::activeModalWidget())) {
+            closed = true;
+            d->close();
+        }
+    });
+    closer.start();
+    d->OnStart();
+    ASSERT_TRUE(WaitFor([&] { return closed && !d->isVisible(); }));
+    EXPECT_FALSE(d->IsBatchThreadAlive());
+    EXPECT_TRUE(services.messages.empty());
+    d.reset();
+    for (const QString& f : Outputs())
+        EXPECT_TRUE(f.endsWith(QStringLiteral(".jpg")) && !f.startsWith(u'.')) << f.toStdString();
+    // Both existing files were skipped.
+    EXPECT_EQ(QFileInfo(QDir(out).filePath("a.jpg")).size(), 3);
+    EXPECT_EQ(QFileInfo(QDir(out).filePath("b.jpg")).size(), 3);
+}
+
+TEST_F(MainDialogRunTest, ExitDuringARunWaitsForTheGroup)
+{
+    auto d = std::make_unique<D>(nullptr, TwoWorkers());
+    d->show();
+    QStringList files;
+    for (int i = 0; i < 20; ++i)
+        files << Picture(QStringLiteral("big%1.png").arg(i), 1200);
+    d->OnDropFiles(files);
+    SetDestination(*d, out);
+    d->OnStart();
+    ASSERT_TRUE(d->IsRunning());
+    d->OnExit();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(d->IsBatchThreadAlive());
+    d.reset();
+    EXPECT_TRUE(services.messages.empty());
+    for (const QString& f : Outputs())
+        EXPECT_TRUE(f.startsWith(QStringLiteral("big")) && f.endsWith(QStringLiteral(".jpg")))
+            << f.toStdString();
+}
+
+// The closing question's Yes opens the destination folder, but never the
+// "Overwrite original files" entry, which names no folder.
+TEST_F(MainDialogRunTest, YesOpensTheFolderButNotTheOverwriteEntry)
+{
+    for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        D d(nullptr, TwoWorkers());
+        QStringList opened;
+        d.m_shellOpen = [&opened](const QString& target) { opened << target; };
+        const QString source = Picture(overwrite ? "x.bmp" : "y.png");
+        d.OnDropFiles({source});
+        SetDestination(d, overwrite ? QStringLiteral("Overwrite original files") : out);
+        services.answers = {QMessageBox::Yes};
+        d.OnStart();
+        ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+        EXPECT_EQ(opened, overwrite ? QStringList() : QStringList{out});
+    }
+}
+
+// Every caption fits its control in each shipped language.
+TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
+{
+    for (const char* language : {"en", "de", "ru"}) {
+        SCOPED_TRACE(language);
+        LoadShippedLanguage(QString::fromLatin1(language));
+        D d;
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            const int id = ControlId(w);
+            if (id <= 0 || id == D::IDC_STATIC_CHANGES)
+                continue;
+            QString text;
+            int room = w->width();
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                text = StripMnemonic(b->text());
+                if (qobject_cast<QCheckBox*>(w))
+                    room -= 20; // the box and its gap
+                else if (!b->icon().isNull())
+                    room -= 5 + 16 + 4 + 4; // offset, icon, gap, right margin
+                else
+                    room -= 8;
+            } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                text = l->text();
+            }
+            if (text.isEmpty())
+                continue;
+            const int need = w->fontMetrics().horizontalAdvance(text);
+            if (id == D::IDC_CHECK_STRUCTURED) // two lines
+                room *= 2;
+            EXPECT_LE(need, room) << id << " \"" << text.toStdString() << "\"";
+        }
+    }
+    LoadBuiltinTexts();
+}
+
+} // namespace
