@@ -3,12 +3,11 @@
 #include <deque>
 #include <vector>
 
-#include <QWidget>
-
 #include "ui/framework/dialog_services.h"
 
-// Dialog services a test scripts: every message box is recorded and answered OK, choosers
-// answer what the test queued. Installed for the object's life.
+// Dialog services a test scripts: every message box is recorded and answered with the next
+// queued answer (OK when none is left); choosers answer what the test set. Installed for the
+// object's life.
 class ScriptedServices : public DialogServices {
 public:
     struct Message {
@@ -16,7 +15,6 @@ public:
         QString caption;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        QWidget* focusWhenShown;
     };
 
     ScriptedServices() { InstallServices(this); }
@@ -33,21 +31,25 @@ public:
     }
     QString GetExistingDirectory(QWidget*, const QString&, bool* recurse, const QString&) override
     {
-        if (recurse)
+        if (recurse && !folder.isEmpty())
             *recurse = recurseAnswer;
         return folder;
     }
-    int ShowMessage(QWidget* parent, const QString& text, const QString& caption,
-                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) override
+    int ShowMessage(QWidget*, const QString& text, const QString& caption, QMessageBox::Icon icon,
+                    QMessageBox::StandardButtons buttons) override
     {
-        messages.push_back(
-            {text, caption, icon, buttons, parent ? parent->focusWidget() : nullptr});
-        return QMessageBox::Ok;
+        messages.push_back({text, caption, icon, buttons});
+        if (answers.empty())
+            return QMessageBox::Ok;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::optional<QColor> GetColor(QWidget*, const QColor&) override { return color; }
     std::optional<QFont> GetFont(QWidget*, const QFont&) override { return font; }
 
     std::vector<Message> messages;
+    std::deque<int> answers;
     std::vector<QString> filters;
     std::deque<QStringList> files;
     QString folder;
