@@ -71,14 +71,14 @@ TEST_F(ExistingFilePromptTest, EachButtonAnswersItsCode)
 
 TEST_F(ExistingFilePromptTest, EnterOverwritesEscapeAndCloseSkip)
 {
-    QWidget* focused = nullptr;
+    int focused = -1;
     EXPECT_EQ(RunPrompt(u"/tmp/a.jpg"_s,
                         [&](CFileExistDlg& p) {
-                            focused = p.focusWidget();
+                            focused = ControlId(p.focusWidget());
                             PressKey(p.focusWidget(), Qt::Key_Return);
                         }),
               0);
-    EXPECT_EQ(ControlId(focused), CFileExistDlg::IDOK_);
+    EXPECT_EQ(focused, CFileExistDlg::IDOK_);
     EXPECT_EQ(RunPrompt(u"/tmp/a.jpg"_s,
                         [](CFileExistDlg& p) { PressKey(p.focusWidget(), Qt::Key_Enter); }),
               0);
