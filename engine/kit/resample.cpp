@@ -202,6 +202,53 @@ std::vector<uint32_t> NearestMap(uint32_t inSize, uint32_t outSize)
     return map;
 }
 
+// v * a / 255, rounded.
+inline uint8_t Premultiply(uint32_t v, uint32_t a)
+{
+    const uint32_t t = v * a + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+
+void PremultiplyRow(const uint8_t* bgr, const uint8_t* alpha, uint32_t width, uint8_t* out)
+{
+    for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+            out[3 * x + c] = Premultiply(bgr[3 * x + c], alpha[x]);
+}
+
+// Divides the filtered colour by the filtered alpha. Where nothing opaque
+// reached a pixel (alpha 0) it keeps the colour under it in the source, as
+// point sampling would: a writer that drops alpha then shows the hidden
+// background as before, not black.
+void Unpremultiply(const CxImage& src, CxImage& out, int channels)
+{
+    uint32_t reciprocal[256] = {};
+    for (uint32_t a = 1; a < 256; ++a)
+        reciprocal[a] = (255u * 65536u + a / 2) / a;
+    const std::vector<uint32_t> mx = NearestMap(src.GetWidth(), out.GetWidth());
+    const std::vector<uint32_t> my = NearestMap(src.GetHeight(), out.GetHeight());
+    for (uint32_t y = 0; y < out.GetHeight(); ++y) {
+        const uint8_t* a = out.AlphaLine(y);
+        uint8_t* d = out.ScanLine(y);
+        for (uint32_t x = 0; x < out.GetWidth(); ++x, d += channels) {
+            if (a[x] == 255)
+                continue;
+            if (a[x] == 0) {
+                const RGBQUAD c = src.PixelColorTop(mx[x], my[y]);
+                d[0] = c.rgbBlue;
+                if (channels == 3) {
+                    d[1] = c.rgbGreen;
+                    d[2] = c.rgbRed;
+                }
+                continue;
+            }
+            const uint32_t r = reciprocal[a[x]];
+            for (int c = 0; c < channels; ++c)
+                d[c] = uint8_t(std::min<uint32_t>(255, (d[c] * r + 32768) >> 16));
+        }
+    }
+}
+
 // Hands the new pixels to this image, or to dst with this image's settings
 // while this image stays as it is.
 bool Deliver(CxImage& self, CxImage& result, CxImage* dst)
@@ -279,21 +326,18 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
     }
 
     // Filtering needs samples: grey palettes filter as one channel and stay
-    // grey, other palettes become 24-bit colour.
+    // grey, other palettes become 24-bit colour. A transparent colour is
+    // filtered as alpha: an edge pixel gets a partial alpha instead of a key
+    // that some opaque pixels may share.
     const bool grey = m_bpp <= 8 && IsGrayScale();
     const int channels = (m_bpp == 24 || !grey) ? 3 : 1;
+    const bool keyed =
+        m_transIndex >= 0 && (m_bpp == 24 || uint32_t(m_transIndex) < GetNumColors());
+    const bool alpha = m_alpha || keyed;
     if (!out.Create(outW, outH, channels == 3 ? 24 : 8, m_type))
         return false;
-    if (m_alpha && !out.AlphaCreate())
+    if (alpha && !out.AlphaCreate())
         return false;
-    if (m_bpp <= 8 && m_transIndex >= 0 && uint32_t(m_transIndex) < GetNumColors()) {
-        const RGBQUAD t = m_palette[m_transIndex];
-        out.SetTransIndex(grey ? t.rgbBlue : m_transIndex);
-        out.SetTransColor(t);
-    } else {
-        out.SetTransIndex(m_transIndex);
-        out.SetTransColor(m_transColor);
-    }
 
     const bool widen = !disableAveraging;
     std::unique_ptr<Axis> hx, vy;
@@ -302,17 +346,43 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
     if (outH != m_height)
         vy = std::make_unique<Axis>(BuildAxis(m_height, outH, *kernel, widen, edge));
 
+    using kit::resample::Plane;
+    const uint8_t* alphaSrc = m_alpha.get();
+    Plane keyAlpha;
+    if (keyed) {
+        keyAlpha = Plane(m_width, m_height);
+        const RGBQUAD t = GetTransColor();
+        for (uint32_t y = 0; y < m_height; ++y) {
+            uint8_t* a = keyAlpha.Row(y);
+            const uint8_t* p = ScanLine(y);
+            for (uint32_t x = 0; x < m_width; ++x) {
+                const bool hit = m_bpp <= 8 ? PixelIndexTop(x, y) == uint32_t(m_transIndex)
+                                            : p[3 * x] == t.rgbBlue && p[3 * x + 1] == t.rgbGreen &&
+                                                  p[3 * x + 2] == t.rgbRed;
+                a[x] = hit ? 0 : (m_alpha ? AlphaLine(y)[x] : 255);
+            }
+        }
+        alphaSrc = keyAlpha.Row(0);
+    }
+
+    // Colour is filtered premultiplied by alpha, so that what lies under
+    // transparent pixels does not bleed into the edges.
     const uint8_t* src = m_pixels.get();
     size_t srcStride = m_stride;
-    kit::resample::Plane expanded;
+    Plane samples;
     if (m_bpp <= 8) {
-        expanded = kit::resample::Plane(size_t(m_width) * channels, m_height);
+        samples = Plane(size_t(m_width) * channels, m_height);
         for (uint32_t y = 0; y < m_height; ++y) {
-            uint8_t* d = expanded.Row(y);
+            uint8_t* d = samples.Row(y);
+            const uint8_t* a = alpha ? alphaSrc + size_t(y) * m_width : nullptr;
             for (uint32_t x = 0; x < m_width; ++x) {
                 const RGBQUAD& c = m_palette[PixelIndexTop(x, y)];
                 if (channels == 1) {
-                    d[x] = c.rgbBlue;
+                    d[x] = a ? Premultiply(c.rgbBlue, a[x]) : c.rgbBlue;
+                } else if (a) {
+                    d[3 * x] = Premultiply(c.rgbBlue, a[x]);
+                    d[3 * x + 1] = Premultiply(c.rgbGreen, a[x]);
+                    d[3 * x + 2] = Premultiply(c.rgbRed, a[x]);
                 } else {
                     d[3 * x] = c.rgbBlue;
                     d[3 * x + 1] = c.rgbGreen;
@@ -320,14 +390,23 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
                 }
             }
         }
-        src = expanded.Row(0);
-        srcStride = expanded.Stride();
+        src = samples.Row(0);
+        srcStride = samples.Stride();
+    } else if (alpha) {
+        samples = Plane(size_t(m_width) * 3, m_height);
+        for (uint32_t y = 0; y < m_height; ++y)
+            PremultiplyRow(ScanLine(y), alphaSrc + size_t(y) * m_width, m_width, samples.Row(y));
+        src = samples.Row(0);
+        srcStride = samples.Stride();
     }
     ResamplePlane(src, srcStride, m_width, m_height, channels, out.ScanLine(0), out.GetEffWidth(),
                   outW, outH, hx.get(), vy.get());
-    expanded = {};
-    if (m_alpha)
-        ResamplePlane(m_alpha.get(), m_width, m_width, m_height, 1, out.AlphaLine(0), outW, outW,
-                      outH, hx.get(), vy.get());
+    samples = {};
+    if (alpha) {
+        ResamplePlane(alphaSrc, m_width, m_width, m_height, 1, out.AlphaLine(0), outW, outW, outH,
+                      hx.get(), vy.get());
+        keyAlpha = {};
+        Unpremultiply(*this, out, channels);
+    }
     return Deliver(*this, out, dst);
 }
