@@ -13,6 +13,7 @@
 namespace {
 
 using kit::resample::Axis;
+using kit::resample::Premultiply;
 
 // Where a sample outside 0..n-1 is taken from.
 int32_t EdgeIndex(int64_t j, int32_t n, uint32_t edge)
@@ -108,21 +109,60 @@ Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, 
     return axis;
 }
 
-// Source rows of axis taps for output row j.
-void GatherRows(const Axis& vy, uint32_t j, const uint8_t* base, size_t stride, int32_t firstRow,
-                std::vector<const uint8_t*>& rows)
+// Source rows for the passes: straight from a buffer, or (24-bit colour
+// with alpha) premultiplied by alpha on first use into a small ring of rows.
+// The passes read rows in a window that only slides forward, so each row is
+// premultiplied once and no premultiplied copy of the whole image is made.
+class RowReader {
+public:
+    RowReader(const uint8_t* base, size_t stride) : m_base(base), m_stride(stride) {}
+
+    void Premultiplied(const uint8_t* alpha, uint32_t width, const Axis* vy)
+    {
+        int32_t ring = 1;
+        for (size_t j = 0; vy && j < vy->count.size(); ++j)
+            ring = std::max(ring, vy->count[j]);
+        m_alpha = alpha;
+        m_width = width;
+        m_cache = kit::resample::Plane(size_t(width) * 3, uint32_t(ring));
+        m_tags.assign(size_t(ring), -1);
+    }
+
+    const uint8_t* Row(int32_t y)
+    {
+        const uint8_t* row = m_base + size_t(y) * m_stride;
+        if (!m_alpha)
+            return row;
+        const size_t slot = size_t(y) % m_tags.size();
+        uint8_t* cached = m_cache.Row(uint32_t(slot));
+        if (m_tags[slot] != y) {
+            kit::resample::PremultiplyBgr(row, m_alpha + size_t(y) * m_width, m_width, cached);
+            m_tags[slot] = y;
+        }
+        return cached;
+    }
+
+private:
+    const uint8_t* m_base;
+    size_t m_stride;
+    const uint8_t* m_alpha = nullptr;
+    uint32_t m_width = 0;
+    kit::resample::Plane m_cache;
+    std::vector<int32_t> m_tags;
+};
+
+void GatherRows(const Axis& vy, uint32_t j, RowReader& src, std::vector<const uint8_t*>& rows)
 {
     rows.resize(size_t(vy.count[j]));
     for (int32_t k = 0; k < vy.count[j]; ++k)
-        rows[size_t(k)] = base + size_t(vy.first[j] + k - firstRow) * stride;
+        rows[size_t(k)] = src.Row(vy.first[j] + k);
 }
 
 // One plane of channels interleaved samples per pixel through both passes.
-// Reads src (inW x inH, rows of srcStride bytes), writes dst (rows of
-// dstStride). Either axis may be null: that side keeps its size.
-void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t inH, int channels,
-                   uint8_t* dst, size_t dstStride, uint32_t outW, uint32_t outH, const Axis* hx,
-                   const Axis* vy)
+// Reads src (inW x inH), writes dst (rows of dstStride). Either axis may be
+// null: that side keeps its size.
+void ResamplePlane(RowReader& src, uint32_t inW, uint32_t inH, int channels, uint8_t* dst,
+                   size_t dstStride, uint32_t outW, uint32_t outH, const Axis* hx, const Axis* vy)
 {
     using namespace kit::resample;
     const size_t inRow = size_t(inW) * channels;
@@ -131,7 +171,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
 
     if (!hx) {
         for (uint32_t j = 0; j < outH; ++j) {
-            GatherRows(*vy, j, src, srcStride, 0, rows);
+            GatherRows(*vy, j, src, rows);
             ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j],
                          dst + j * dstStride, outRow);
         }
@@ -140,7 +180,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     if (!vy) {
         RowBuffer last(inRow);
         for (uint32_t j = 0; j < outH; ++j) {
-            const uint8_t* row = src + j * srcStride;
+            const uint8_t* row = src.Row(int32_t(j));
             // The last row of a buffer is read through a padded copy: the
             // horizontal pass may read a few bytes past a row's end.
             if (j + 1 == inH)
@@ -163,7 +203,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
         // pass while it is still in the cache; no whole intermediate plane.
         Plane mid(inRow, 1);
         for (uint32_t j = 0; j < outH; ++j) {
-            GatherRows(*vy, j, src, srcStride, 0, rows);
+            GatherRows(*vy, j, src, rows);
             ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j], mid.Row(0),
                          inRow);
             ConvolveRow(mid.Row(0), *hx, channels, dst + j * dstStride, outW);
@@ -180,13 +220,15 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     Plane mid(outRow, uint32_t(endRow - lowRow));
     RowBuffer last(inRow);
     for (int32_t y = lowRow; y < endRow; ++y) {
-        const uint8_t* row = src + size_t(y) * srcStride;
+        const uint8_t* row = src.Row(y);
         if (uint32_t(y) + 1 == inH)
             row = last.Fill(row);
         ConvolveRow(row, *hx, channels, mid.Row(uint32_t(y - lowRow)), outW);
     }
     for (uint32_t j = 0; j < outH; ++j) {
-        GatherRows(*vy, j, mid.Row(0), mid.Stride(), lowRow, rows);
+        rows.resize(size_t(vy->count[j]));
+        for (int32_t k = 0; k < vy->count[j]; ++k)
+            rows[size_t(k)] = mid.Row(uint32_t(vy->first[j] + k - lowRow));
         ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j],
                      dst + j * dstStride, outRow);
     }
@@ -200,20 +242,6 @@ std::vector<uint32_t> NearestMap(uint32_t inSize, uint32_t outSize)
     for (uint32_t i = 0; i < outSize; ++i)
         map[i] = std::min(inSize - 1, uint32_t((i + 0.5) * scale));
     return map;
-}
-
-// v * a / 255, rounded.
-inline uint8_t Premultiply(uint32_t v, uint32_t a)
-{
-    const uint32_t t = v * a + 128;
-    return uint8_t((t + (t >> 8)) >> 8);
-}
-
-void PremultiplyRow(const uint8_t* bgr, const uint8_t* alpha, uint32_t width, uint8_t* out)
-{
-    for (uint32_t x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c)
-            out[3 * x + c] = Premultiply(bgr[3 * x + c], alpha[x]);
 }
 
 // Divides the filtered colour by the filtered alpha. Where nothing opaque
@@ -367,13 +395,12 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
 
     // Colour is filtered premultiplied by alpha, so that what lies under
     // transparent pixels does not bleed into the edges.
-    const uint8_t* src = m_pixels.get();
-    size_t srcStride = m_stride;
-    Plane samples;
+    Plane expanded;
+    RowReader colour(m_pixels.get(), m_stride);
     if (m_bpp <= 8) {
-        samples = Plane(size_t(m_width) * channels, m_height);
+        expanded = Plane(size_t(m_width) * channels, m_height);
         for (uint32_t y = 0; y < m_height; ++y) {
-            uint8_t* d = samples.Row(y);
+            uint8_t* d = expanded.Row(y);
             const uint8_t* a = alpha ? alphaSrc + size_t(y) * m_width : nullptr;
             for (uint32_t x = 0; x < m_width; ++x) {
                 const RGBQUAD& c = m_palette[PixelIndexTop(x, y)];
@@ -390,21 +417,18 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
                 }
             }
         }
-        src = samples.Row(0);
-        srcStride = samples.Stride();
+        colour = RowReader(expanded.Row(0), expanded.Stride());
     } else if (alpha) {
-        samples = Plane(size_t(m_width) * 3, m_height);
-        for (uint32_t y = 0; y < m_height; ++y)
-            PremultiplyRow(ScanLine(y), alphaSrc + size_t(y) * m_width, m_width, samples.Row(y));
-        src = samples.Row(0);
-        srcStride = samples.Stride();
+        colour.Premultiplied(alphaSrc, m_width, vy.get());
     }
-    ResamplePlane(src, srcStride, m_width, m_height, channels, out.ScanLine(0), out.GetEffWidth(),
-                  outW, outH, hx.get(), vy.get());
-    samples = {};
+    ResamplePlane(colour, m_width, m_height, channels, out.ScanLine(0), out.GetEffWidth(), outW,
+                  outH, hx.get(), vy.get());
+    colour = RowReader(nullptr, 0);
+    expanded = {};
     if (alpha) {
-        ResamplePlane(alphaSrc, m_width, m_width, m_height, 1, out.AlphaLine(0), outW, outW, outH,
-                      hx.get(), vy.get());
+        RowReader plane(alphaSrc, m_width);
+        ResamplePlane(plane, m_width, m_height, 1, out.AlphaLine(0), outW, outW, outH, hx.get(),
+                      vy.get());
         keyAlpha = {};
         Unpremultiply(*this, out, channels);
     }
