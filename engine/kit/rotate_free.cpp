@@ -254,7 +254,8 @@ void RotateKernel(const Planes& p, const Mapping& m, const ResampleKernel& kerne
 // one, else the replacement colour; transparent = alpha 0 (an alpha plane is
 // made); wrap, repeat and mirror continue the picture. With an alpha plane the
 // fill takes the replacement colour's alpha. Interpolation other than nearest
-// neighbour raises palette images to 24 bits (grey images stay 8-bit grey).
+// neighbour raises palette images to 24 bits (grey images stay 8-bit grey)
+// and moves a transparent colour into the alpha plane.
 // Unknown codes fall back to nearest neighbour and background.
 bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_t overflow,
                       const RGBQUAD* replColor, bool optimizeRightAngles, bool keepOriginalSize)
