@@ -112,6 +112,11 @@ void DrawTextWatermark(CxImage& image, double zy, const WatermarkSettings& mark)
                        int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
 }
 
+int32_t ClampedOffset(double offset)
+{
+    return int32_t(std::clamp(std::trunc(offset), double(INT32_MIN), double(INT32_MAX)));
+}
+
 void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
 {
     const QString path = FixedText(mark.m_szImagePath);
@@ -141,8 +146,10 @@ void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark
         xo = w * zx - W;
     else
         xo = w * zx * 0.5 - double(W / 2);
-    const int32_t xOffset = int32_t(std::trunc(xo - mark.m_nOffsetX * zx));
-    const int32_t yOffset = int32_t(std::trunc(yo - mark.m_nOffsetY * zy));
+    // An offset near the int32 limits (the watermark page accepts any) is
+    // clamped before the cast: out of range the cast is undefined.
+    const int32_t xOffset = ClampedOffset(xo - mark.m_nOffsetX * zx);
+    const int32_t yOffset = ClampedOffset(yo - mark.m_nOffsetY * zy);
 
     // The uniform level replaces any alpha the logo file brought along. A
     // percentage above 100 would underflow the byte: it means invisible.

@@ -18,7 +18,8 @@ find app core engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADREL_SANITIZE=address,undefined
+# GCC leaves float-to-integer casts out of "undefined"; they are asked for by name.
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADREL_SANITIZE=address,undefined,float-cast-overflow
 ctest --test-dir build-asan -L 'kit|engine' --output-on-failure -j "$jobs"
 
 # The batch run's threads under ThreadSanitizer: only the engine's test program

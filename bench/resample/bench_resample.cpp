@@ -1,8 +1,10 @@
 // Times CxImage::Resample2 on one thread, the resample alone (the input is
 // read from a binary PPM before the clock starts).
 //
-//   bench_resample IN.ppm WIDTH HEIGHT METHOD[,METHOD...] [REPEAT] [OUTDIR]
+//   bench_resample [--alpha] IN.ppm WIDTH HEIGHT METHOD[,METHOD...] [REPEAT] [OUTDIR]
 //
+// With --alpha the image gets an alpha plane first (opaque, transparent and
+// partly transparent bands), which takes the premultiplied path.
 // Prints one line per method: the best and the median wall time of REPEAT
 // runs, and the best thread CPU time (which a busy machine disturbs less), in
 // milliseconds. With OUTDIR, writes each result as OUTDIR/<kernel name>.ppm.
@@ -69,12 +71,32 @@ bool WritePpm(const std::string& path, const CxImage& img)
     return std::fclose(f) == 0;
 }
 
+// Bands across the image: opaque, a ramp down, transparent, a ramp up.
+void AddAlpha(CxImage* img)
+{
+    img->AlphaCreate();
+    for (uint32_t y = 0; y < img->GetHeight(); ++y) {
+        uint8_t* a = img->AlphaLine(y);
+        for (uint32_t x = 0; x < img->GetWidth(); ++x) {
+            const uint32_t t = (x * 4 / 1024) % 4, r = x % 256;
+            a[x] = uint8_t(t == 0 ? 255 : t == 1 ? 255 - r : t == 2 ? 0 : r);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool alpha = argc > 1 && std::string(argv[1]) == "--alpha";
+    if (alpha) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s IN.ppm WIDTH HEIGHT METHOD[,METHOD...] [REPEAT] [OUTDIR]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--alpha] IN.ppm WIDTH HEIGHT METHOD[,METHOD...] [REPEAT] "
+                     "[OUTDIR]\n",
                      argv[0]);
         return 2;
     }
@@ -83,6 +105,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s (binary PPM, 8 bits)\n", argv[1]);
         return 1;
     }
+    if (alpha)
+        AddAlpha(&src);
     const int32_t w = std::atoi(argv[2]), h = std::atoi(argv[3]);
     const int repeat = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
     const std::string outDir = argc > 6 ? argv[6] : "";

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "engine/kit/luma.h"
+#include "engine/kit/pixel_util.h"
 #include "engine/kit/ximage.h"
 
 // The image becomes 8-bit with the grey ramp palette, each pixel its luma;
 // the alpha plane stays. A palette image with a transparent index keeps its
 // indices and greys its palette instead, so that exactly the pixels that were
-// transparent stay transparent.
+// transparent stay transparent. A 24-bit colour key goes to the alpha plane
+// first: as a grey level it would hide every pixel of that level.
 bool CxImage::GrayScale()
 {
     if (!IsValid())
@@ -22,6 +24,8 @@ bool CxImage::GrayScale()
     }
     if (m_bpp == 8 && IsGrayScale())
         return true;
+    if (m_bpp == 24 && !kit::KeyToAlpha(*this))
+        return false;
 
     CxImage out;
     if (!out.Create(m_width, m_height, 8, m_type))
@@ -42,9 +46,6 @@ bool CxImage::GrayScale()
             for (uint32_t x = 0; x < m_width; ++x, s += 3)
                 d[x] = Luma(s[2], s[1], s[0]);
         }
-        // A 24-bit transparent colour becomes its grey level.
-        if (m_transIndex >= 0)
-            out.m_transIndex = Luma(m_transColor);
     }
     out.m_alpha = std::move(m_alpha);
     Transfer(out);
@@ -55,10 +56,13 @@ bool CxImage::GrayScale()
 // 0.5 % of the pixels lie become 0 and 255, and one linear map takes every
 // colour channel there (so hues keep their direction). An image whose levels
 // leave nothing to stretch stays as it is. Palette images change their palette
-// (grey ramp images their levels).
+// (grey ramp images their levels). A 24-bit colour key goes to the alpha
+// plane first: the clipped ends map many colours onto one.
 bool CxImage::HistogramNormalize()
 {
     if (!IsValid())
+        return false;
+    if (m_bpp == 24 && !kit::KeyToAlpha(*this))
         return false;
     uint64_t hist[256] = {};
     if (m_bpp <= 8) {
@@ -109,8 +113,6 @@ bool CxImage::HistogramNormalize()
         uint8_t* p = m_pixels.get();
         for (size_t i = 0, n = GetSize(); i < n; ++i)
             p[i] = lut[p[i]];
-        RGBQUAD& t = m_transColor;
-        t = {lut[t.rgbBlue], lut[t.rgbGreen], lut[t.rgbRed], t.rgbReserved};
     }
     return true;
 }

@@ -59,6 +59,9 @@ bool CxImage::Crop(int32_t left, int32_t top, int32_t right, int32_t bottom, CxI
 // image keeps its depth when the colour is in its palette, else it is raised
 // to 24 bits so the margins show the colour itself. The margins are opaque
 // (alpha 255): the canvas is meant to be seen, whatever alpha the colour carries.
+// A raised palette image keeps its transparent index as alpha (IncreaseBpp);
+// a 24-bit colour key equal to the canvas colour moves to the alpha plane
+// too, or the margins would turn transparent.
 bool CxImage::Expand(int32_t left, int32_t top, int32_t right, int32_t bottom, RGBQUAD canvasColor,
                      CxImage* dst)
 {
@@ -79,6 +82,11 @@ bool CxImage::Expand(int32_t left, int32_t top, int32_t right, int32_t bottom, R
     if (m_bpp <= 8) {
         index = kit::FindPaletteColor(*this, canvasColor);
         if (index < 0 && !IncreaseBpp(24))
+            return false;
+    } else if (m_transIndex >= 0) {
+        const RGBQUAD t = GetTransColor();
+        if (t.rgbRed == canvasColor.rgbRed && t.rgbGreen == canvasColor.rgbGreen &&
+            t.rgbBlue == canvasColor.rgbBlue && !kit::KeyToAlpha(*this))
             return false;
     }
     const uint32_t nw = uint32_t(nw64), nh = uint32_t(nh64);

@@ -23,8 +23,9 @@ RGBQUAD CxImage::GetPixelColor(int32_t x, int32_t y, bool getAlpha) const
 }
 
 // Raises 1/4/8-bit images to 4, 8 or 24 bits with the same look. The alpha
-// plane stays; a transparent palette index becomes the 24-bit image's
-// transparent colour (the index stays set as the marker that one exists).
+// plane stays. At 24 bits a transparent palette index becomes alpha 0 in the
+// alpha plane: as a colour key it would also hide every opaque pixel that
+// shares the transparent entry's colour.
 bool CxImage::IncreaseBpp(uint32_t nbit)
 {
     if (!IsValid())
@@ -37,6 +38,8 @@ bool CxImage::IncreaseBpp(uint32_t nbit)
     CxImage out;
     if (!out.Create(m_width, m_height, nbit, m_type))
         return false;
+    if (nbit == 24 && !kit::KeyToAlpha(*this))
+        return false;
     if (nbit == 24) {
         for (uint32_t y = 0; y < m_height; ++y) {
             uint8_t* dst = out.ScanLine(y);
@@ -47,7 +50,6 @@ bool CxImage::IncreaseBpp(uint32_t nbit)
                 dst[3 * x + 2] = c.rgbRed;
             }
         }
-        out.m_transColor = GetTransColor();
     } else {
         std::memset(out.m_palette, 0, sizeof out.m_palette);
         out.SetPalette(m_palette, GetNumColors());

@@ -44,6 +44,35 @@ int32_t FindPaletteColor(const CxImage& img, RGBQUAD c)
     return -1;
 }
 
+bool KeyToAlpha(CxImage& img)
+{
+    const int32_t key = img.GetTransIndex();
+    if (!img.IsValid() || key < 0)
+        return true;
+    const bool palette = img.GetBpp() <= 8;
+    if (palette && uint32_t(key) >= img.GetNumColors()) {
+        img.SetTransIndex(-1); // names no entry: nothing was transparent
+        return true;
+    }
+    if (!img.AlphaCreate())
+        return false;
+    const RGBQUAD t = img.GetTransColor();
+    const uint32_t w = img.GetWidth(), h = img.GetHeight();
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* a = img.AlphaLine(y);
+        const uint8_t* p = img.ScanLine(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool hit = palette ? img.PixelIndexTop(x, y) == uint32_t(key)
+                                     : p[3 * x] == t.rgbBlue && p[3 * x + 1] == t.rgbGreen &&
+                                           p[3 * x + 2] == t.rgbRed;
+            if (hit)
+                a[x] = 0;
+        }
+    }
+    img.SetTransIndex(-1);
+    return true;
+}
+
 void UnpackIndices(const CxImage& img, uint8_t* out)
 {
     const uint32_t w = img.GetWidth(), h = img.GetHeight();

@@ -47,6 +47,12 @@ inline uint8_t Blend255(uint32_t a, uint32_t b, uint32_t w)
     return uint8_t((a * w + b * (255 - w) + 127) / 255);
 }
 
+// Moves a transparent colour (an index, or a 24-bit colour key) into the
+// alpha plane and clears it, so that later operations that compute colours
+// cannot turn an opaque pixel transparent by landing on the key. False when
+// the plane cannot be made.
+bool KeyToAlpha(CxImage& img);
+
 // Palette images as one byte per pixel (top-down, width x height) and back.
 void UnpackIndices(const CxImage& img, uint8_t* out);
 void PackIndices(CxImage& img, const uint8_t* in);

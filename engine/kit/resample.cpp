@@ -13,6 +13,7 @@
 namespace {
 
 using kit::resample::Axis;
+using kit::resample::Premultiply;
 
 // Where a sample outside 0..n-1 is taken from.
 int32_t EdgeIndex(int64_t j, int32_t n, uint32_t edge)
@@ -108,21 +109,60 @@ Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, 
     return axis;
 }
 
-// Source rows of axis taps for output row j.
-void GatherRows(const Axis& vy, uint32_t j, const uint8_t* base, size_t stride, int32_t firstRow,
-                std::vector<const uint8_t*>& rows)
+// Source rows for the passes: straight from a buffer, or (24-bit colour
+// with alpha) premultiplied by alpha on first use into a small ring of rows.
+// The passes read rows in a window that only slides forward, so each row is
+// premultiplied once and no premultiplied copy of the whole image is made.
+class RowReader {
+public:
+    RowReader(const uint8_t* base, size_t stride) : m_base(base), m_stride(stride) {}
+
+    void Premultiplied(const uint8_t* alpha, uint32_t width, const Axis* vy)
+    {
+        int32_t ring = 1;
+        for (size_t j = 0; vy && j < vy->count.size(); ++j)
+            ring = std::max(ring, vy->count[j]);
+        m_alpha = alpha;
+        m_width = width;
+        m_cache = kit::resample::Plane(size_t(width) * 3, uint32_t(ring));
+        m_tags.assign(size_t(ring), -1);
+    }
+
+    const uint8_t* Row(int32_t y)
+    {
+        const uint8_t* row = m_base + size_t(y) * m_stride;
+        if (!m_alpha)
+            return row;
+        const size_t slot = size_t(y) % m_tags.size();
+        uint8_t* cached = m_cache.Row(uint32_t(slot));
+        if (m_tags[slot] != y) {
+            kit::resample::PremultiplyBgr(row, m_alpha + size_t(y) * m_width, m_width, cached);
+            m_tags[slot] = y;
+        }
+        return cached;
+    }
+
+private:
+    const uint8_t* m_base;
+    size_t m_stride;
+    const uint8_t* m_alpha = nullptr;
+    uint32_t m_width = 0;
+    kit::resample::Plane m_cache;
+    std::vector<int32_t> m_tags;
+};
+
+void GatherRows(const Axis& vy, uint32_t j, RowReader& src, std::vector<const uint8_t*>& rows)
 {
     rows.resize(size_t(vy.count[j]));
     for (int32_t k = 0; k < vy.count[j]; ++k)
-        rows[size_t(k)] = base + size_t(vy.first[j] + k - firstRow) * stride;
+        rows[size_t(k)] = src.Row(vy.first[j] + k);
 }
 
 // One plane of channels interleaved samples per pixel through both passes.
-// Reads src (inW x inH, rows of srcStride bytes), writes dst (rows of
-// dstStride). Either axis may be null: that side keeps its size.
-void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t inH, int channels,
-                   uint8_t* dst, size_t dstStride, uint32_t outW, uint32_t outH, const Axis* hx,
-                   const Axis* vy)
+// Reads src (inW x inH), writes dst (rows of dstStride). Either axis may be
+// null: that side keeps its size.
+void ResamplePlane(RowReader& src, uint32_t inW, uint32_t inH, int channels, uint8_t* dst,
+                   size_t dstStride, uint32_t outW, uint32_t outH, const Axis* hx, const Axis* vy)
 {
     using namespace kit::resample;
     const size_t inRow = size_t(inW) * channels;
@@ -131,7 +171,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
 
     if (!hx) {
         for (uint32_t j = 0; j < outH; ++j) {
-            GatherRows(*vy, j, src, srcStride, 0, rows);
+            GatherRows(*vy, j, src, rows);
             ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j],
                          dst + j * dstStride, outRow);
         }
@@ -140,7 +180,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     if (!vy) {
         RowBuffer last(inRow);
         for (uint32_t j = 0; j < outH; ++j) {
-            const uint8_t* row = src + j * srcStride;
+            const uint8_t* row = src.Row(int32_t(j));
             // The last row of a buffer is read through a padded copy: the
             // horizontal pass may read a few bytes past a row's end.
             if (j + 1 == inH)
@@ -163,7 +203,7 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
         // pass while it is still in the cache; no whole intermediate plane.
         Plane mid(inRow, 1);
         for (uint32_t j = 0; j < outH; ++j) {
-            GatherRows(*vy, j, src, srcStride, 0, rows);
+            GatherRows(*vy, j, src, rows);
             ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j], mid.Row(0),
                          inRow);
             ConvolveRow(mid.Row(0), *hx, channels, dst + j * dstStride, outW);
@@ -180,13 +220,15 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, uint32_t inW, uint32_t 
     Plane mid(outRow, uint32_t(endRow - lowRow));
     RowBuffer last(inRow);
     for (int32_t y = lowRow; y < endRow; ++y) {
-        const uint8_t* row = src + size_t(y) * srcStride;
+        const uint8_t* row = src.Row(y);
         if (uint32_t(y) + 1 == inH)
             row = last.Fill(row);
         ConvolveRow(row, *hx, channels, mid.Row(uint32_t(y - lowRow)), outW);
     }
     for (uint32_t j = 0; j < outH; ++j) {
-        GatherRows(*vy, j, mid.Row(0), mid.Stride(), lowRow, rows);
+        rows.resize(size_t(vy->count[j]));
+        for (int32_t k = 0; k < vy->count[j]; ++k)
+            rows[size_t(k)] = mid.Row(uint32_t(vy->first[j] + k - lowRow));
         ConvolveRows(rows.data(), vy->weights.data() + vy->offset[j], vy->count[j],
                      dst + j * dstStride, outRow);
     }
@@ -200,6 +242,39 @@ std::vector<uint32_t> NearestMap(uint32_t inSize, uint32_t outSize)
     for (uint32_t i = 0; i < outSize; ++i)
         map[i] = std::min(inSize - 1, uint32_t((i + 0.5) * scale));
     return map;
+}
+
+// Divides the filtered colour by the filtered alpha. Where nothing opaque
+// reached a pixel (alpha 0) it keeps the colour under it in the source, as
+// point sampling would: a writer that drops alpha then shows the hidden
+// background as before, not black.
+void Unpremultiply(const CxImage& src, CxImage& out, int channels)
+{
+    uint32_t reciprocal[256] = {};
+    for (uint32_t a = 1; a < 256; ++a)
+        reciprocal[a] = (255u * 65536u + a / 2) / a;
+    const std::vector<uint32_t> mx = NearestMap(src.GetWidth(), out.GetWidth());
+    const std::vector<uint32_t> my = NearestMap(src.GetHeight(), out.GetHeight());
+    for (uint32_t y = 0; y < out.GetHeight(); ++y) {
+        const uint8_t* a = out.AlphaLine(y);
+        uint8_t* d = out.ScanLine(y);
+        for (uint32_t x = 0; x < out.GetWidth(); ++x, d += channels) {
+            if (a[x] == 255)
+                continue;
+            if (a[x] == 0) {
+                const RGBQUAD c = src.PixelColorTop(mx[x], my[y]);
+                d[0] = c.rgbBlue;
+                if (channels == 3) {
+                    d[1] = c.rgbGreen;
+                    d[2] = c.rgbRed;
+                }
+                continue;
+            }
+            const uint32_t r = reciprocal[a[x]];
+            for (int c = 0; c < channels; ++c)
+                d[c] = uint8_t(std::min<uint32_t>(255, (d[c] * r + 32768) >> 16));
+        }
+    }
 }
 
 // Hands the new pixels to this image, or to dst with this image's settings
@@ -279,21 +354,18 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
     }
 
     // Filtering needs samples: grey palettes filter as one channel and stay
-    // grey, other palettes become 24-bit colour.
+    // grey, other palettes become 24-bit colour. A transparent colour is
+    // filtered as alpha: an edge pixel gets a partial alpha instead of a key
+    // that some opaque pixels may share.
     const bool grey = m_bpp <= 8 && IsGrayScale();
     const int channels = (m_bpp == 24 || !grey) ? 3 : 1;
+    const bool keyed =
+        m_transIndex >= 0 && (m_bpp == 24 || uint32_t(m_transIndex) < GetNumColors());
+    const bool alpha = m_alpha || keyed;
     if (!out.Create(outW, outH, channels == 3 ? 24 : 8, m_type))
         return false;
-    if (m_alpha && !out.AlphaCreate())
+    if (alpha && !out.AlphaCreate())
         return false;
-    if (m_bpp <= 8 && m_transIndex >= 0 && uint32_t(m_transIndex) < GetNumColors()) {
-        const RGBQUAD t = m_palette[m_transIndex];
-        out.SetTransIndex(grey ? t.rgbBlue : m_transIndex);
-        out.SetTransColor(t);
-    } else {
-        out.SetTransIndex(m_transIndex);
-        out.SetTransColor(m_transColor);
-    }
 
     const bool widen = !disableAveraging;
     std::unique_ptr<Axis> hx, vy;
@@ -302,17 +374,42 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
     if (outH != m_height)
         vy = std::make_unique<Axis>(BuildAxis(m_height, outH, *kernel, widen, edge));
 
-    const uint8_t* src = m_pixels.get();
-    size_t srcStride = m_stride;
-    kit::resample::Plane expanded;
+    using kit::resample::Plane;
+    const uint8_t* alphaSrc = m_alpha.get();
+    Plane keyAlpha;
+    if (keyed) {
+        keyAlpha = Plane(m_width, m_height);
+        const RGBQUAD t = GetTransColor();
+        for (uint32_t y = 0; y < m_height; ++y) {
+            uint8_t* a = keyAlpha.Row(y);
+            const uint8_t* p = ScanLine(y);
+            for (uint32_t x = 0; x < m_width; ++x) {
+                const bool hit = m_bpp <= 8 ? PixelIndexTop(x, y) == uint32_t(m_transIndex)
+                                            : p[3 * x] == t.rgbBlue && p[3 * x + 1] == t.rgbGreen &&
+                                                  p[3 * x + 2] == t.rgbRed;
+                a[x] = hit ? 0 : (m_alpha ? AlphaLine(y)[x] : 255);
+            }
+        }
+        alphaSrc = keyAlpha.Row(0);
+    }
+
+    // Colour is filtered premultiplied by alpha, so that what lies under
+    // transparent pixels does not bleed into the edges.
+    Plane expanded;
+    RowReader colour(m_pixels.get(), m_stride);
     if (m_bpp <= 8) {
-        expanded = kit::resample::Plane(size_t(m_width) * channels, m_height);
+        expanded = Plane(size_t(m_width) * channels, m_height);
         for (uint32_t y = 0; y < m_height; ++y) {
             uint8_t* d = expanded.Row(y);
+            const uint8_t* a = alpha ? alphaSrc + size_t(y) * m_width : nullptr;
             for (uint32_t x = 0; x < m_width; ++x) {
                 const RGBQUAD& c = m_palette[PixelIndexTop(x, y)];
                 if (channels == 1) {
-                    d[x] = c.rgbBlue;
+                    d[x] = a ? Premultiply(c.rgbBlue, a[x]) : c.rgbBlue;
+                } else if (a) {
+                    d[3 * x] = Premultiply(c.rgbBlue, a[x]);
+                    d[3 * x + 1] = Premultiply(c.rgbGreen, a[x]);
+                    d[3 * x + 2] = Premultiply(c.rgbRed, a[x]);
                 } else {
                     d[3 * x] = c.rgbBlue;
                     d[3 * x + 1] = c.rgbGreen;
@@ -320,14 +417,20 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
                 }
             }
         }
-        src = expanded.Row(0);
-        srcStride = expanded.Stride();
+        colour = RowReader(expanded.Row(0), expanded.Stride());
+    } else if (alpha) {
+        colour.Premultiplied(alphaSrc, m_width, vy.get());
     }
-    ResamplePlane(src, srcStride, m_width, m_height, channels, out.ScanLine(0), out.GetEffWidth(),
-                  outW, outH, hx.get(), vy.get());
+    ResamplePlane(colour, m_width, m_height, channels, out.ScanLine(0), out.GetEffWidth(), outW,
+                  outH, hx.get(), vy.get());
+    colour = RowReader(nullptr, 0);
     expanded = {};
-    if (m_alpha)
-        ResamplePlane(m_alpha.get(), m_width, m_width, m_height, 1, out.AlphaLine(0), outW, outW,
-                      outH, hx.get(), vy.get());
+    if (alpha) {
+        RowReader plane(alphaSrc, m_width);
+        ResamplePlane(plane, m_width, m_height, 1, out.AlphaLine(0), outW, outW, outH, hx.get(),
+                      vy.get());
+        keyAlpha = {};
+        Unpremultiply(*this, out, channels);
+    }
     return Deliver(*this, out, dst);
 }

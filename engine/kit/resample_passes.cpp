@@ -269,4 +269,56 @@ void ConvolveRow(const uint8_t* row, const Axis& axis, int channels, uint8_t* ou
         ConvolveRow1(row, axis, out, outWidth);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KADREL_PREMULTIPLY_SSSE3 1
+// 16 pixels a step: pshufb repeats each alpha under its three colour bytes,
+// and the products are rounded in 16-bit lanes as in Premultiply.
+__attribute__((target("ssse3"))) uint32_t
+PremultiplyBgrSsse3(const uint8_t* bgr, const uint8_t* alpha, uint32_t width, uint8_t* out)
+{
+    const __m128i spread[3] = {
+        _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+        _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+        _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i by257 = _mm_set1_epi16(257);
+    // (t + t / 256) / 256 is t * 257 / 65536 for t below 65536.
+    const auto times = [&](__m128i c, __m128i a) {
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(c, a), half), by257);
+    };
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+        for (int k = 0; k < 3; ++k) {
+            const size_t at = size_t(x) * 3 + 16 * size_t(k);
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + at));
+            const __m128i ak = _mm_shuffle_epi8(a, spread[k]);
+            const __m128i lo = times(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(ak, zero));
+            const __m128i hi = times(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(ak, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(lo, hi));
+        }
+    }
+    return x;
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+} // namespace
+
+void PremultiplyBgr(const uint8_t* bgr, const uint8_t* alpha, uint32_t width, uint8_t* out)
+{
+    uint32_t x = 0;
+#if KADREL_PREMULTIPLY_SSSE3
+    if (kHasSsse3)
+        x = PremultiplyBgrSsse3(bgr, alpha, width, out);
+#endif
+    for (; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+            out[3 * size_t(x) + c] = Premultiply(bgr[3 * size_t(x) + c], alpha[x]);
+}
+
 } // namespace kit::resample

@@ -65,4 +65,14 @@ void ConvolveRows(const uint8_t* const* rows, const int16_t* weights, int32_t ta
 void ConvolveRow(const uint8_t* row, const Axis& axis, int channels, uint8_t* out,
                  uint32_t outWidth);
 
+// v * a / 255, rounded: t = v a + 128, (t + t / 256) / 256.
+inline uint8_t Premultiply(uint32_t v, uint32_t a)
+{
+    const uint32_t t = v * a + 128;
+    return uint8_t((t + (t >> 8)) >> 8);
+}
+
+// Blue, green, red of width pixels times their alpha / 255, rounded, into out.
+void PremultiplyBgr(const uint8_t* bgr, const uint8_t* alpha, uint32_t width, uint8_t* out);
+
 } // namespace kit::resample

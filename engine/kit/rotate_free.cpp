@@ -115,6 +115,17 @@ constexpr int kMaxTaps = 16;
 inline int Taps(const KernelTable& k, double p, int n, uint32_t overflow, int* idx, double* wt,
                 double* sum)
 {
+    if (k.Support() <= 0.5) {
+        // Box: the one pixel whose span (-1/2, 1/2] about its centre holds p.
+        // The symmetric table would find none at an exact half position. The
+        // position is snapped to a fine grid first, so that rounding noise in
+        // the sines does not break such ties one way here and the other there.
+        const double snapped = std::nearbyint(p * 1048576.0) / 1048576.0;
+        idx[0] = MapIndex(int(std::ceil(snapped - 0.5)), n, overflow);
+        wt[0] = 1.0;
+        *sum = 1.0;
+        return 1;
+    }
     const int first = int(std::floor(p - k.Support())) + 1;
     const int last = std::min(int(std::floor(p + k.Support())), first + kMaxTaps - 1);
     int count = 0;
@@ -209,8 +220,8 @@ void RotateKernel(const Planes& p, const Mapping& m, const KernelTable& k, bool 
             // Far outside, a fill method gives the fill alone (the corners
             // are about half of a turned picture's area).
             if (overflow <= OM_TRANSPARENT &&
-                (sx <= -k.Support() || sy <= -k.Support() || sx >= p.w - 1 + k.Support() ||
-                 sy >= p.h - 1 + k.Support())) {
+                (sx <= -k.Support() || sy <= -k.Support() || sx > p.w - 1 + k.Support() ||
+                 sy > p.h - 1 + k.Support())) {
                 std::copy(fill, fill + C, d);
                 if constexpr (Alpha)
                     da[x] = fillAlpha;
@@ -243,7 +254,8 @@ void RotateKernel(const Planes& p, const Mapping& m, const ResampleKernel& kerne
 // one, else the replacement colour; transparent = alpha 0 (an alpha plane is
 // made); wrap, repeat and mirror continue the picture. With an alpha plane the
 // fill takes the replacement colour's alpha. Interpolation other than nearest
-// neighbour raises palette images to 24 bits (grey images stay 8-bit grey).
+// neighbour raises palette images to 24 bits (grey images stay 8-bit grey)
+// and moves a transparent colour into the alpha plane.
 // Unknown codes fall back to nearest neighbour and background.
 bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_t overflow,
                       const RGBQUAD* replColor, bool optimizeRightAngles, bool keepOriginalSize)
@@ -273,11 +285,9 @@ bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_
         overflow = OM_BACKGROUND;
     const ResampleKernel* kernel = KernelFor(interpolation);
     const bool nearest = !kernel || interpolation == IM_NEAREST_NEIGHBOUR;
-    const bool grey8 = m_bpp == 8 && IsGrayScale() && m_transIndex < 0;
-    if (!nearest && m_bpp <= 8 && !grey8 && !IncreaseBpp(24))
-        return false;
 
-    // The fill colour and alpha.
+    // The fill colour and alpha, taken before a transparent colour moves
+    // into the alpha plane.
     RGBQUAD fill = replColor ? *replColor : RGBQUAD{255, 255, 255, 255};
     bool fillIsTransIndex = false;
     if (overflow == OM_BACKGROUND && m_transIndex >= 0) {
@@ -285,6 +295,14 @@ bool CxImage::Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_
         fill.rgbReserved = 0;
         fillIsTransIndex = m_bpp <= 8;
     }
+
+    // Interpolated pixels are mixed colours, which could land on a colour
+    // key: a transparent colour is interpolated as alpha instead.
+    const bool grey8 = m_bpp == 8 && IsGrayScale() && m_transIndex < 0;
+    if (!nearest && m_bpp <= 8 && !grey8 && !IncreaseBpp(24))
+        return false;
+    if (!nearest && !kit::KeyToAlpha(*this))
+        return false;
     if (overflow == OM_TRANSPARENT) {
         fill.rgbReserved = 0;
         fillIsTransIndex = m_bpp <= 8 && m_transIndex >= 0;

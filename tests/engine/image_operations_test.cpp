@@ -383,6 +383,23 @@ TEST_F(LogoTest, TransparencyAndPreviewScale)
     EXPECT_EQ(Mixed(4, 0, 0, 0, 0.5, 0.5), (Box{0, 65, 9, 79}));
 }
 
+// Offsets at the int32 limits push the logo off the image; the offset is
+// clamped, not cast out of range (the sanitizer build checks the casts).
+TEST_F(LogoTest, OffsetsAtTheLimitsMoveTheLogoAway)
+{
+    const struct {
+        int32_t position, offsetX, offsetY;
+        double zx, zy;
+    } cases[] = {
+        {0, INT32_MIN, 0, 1.0, 1.0},         {2, INT32_MAX, 0, 1.0, 1.0},
+        {4, 0, INT32_MIN, 1.0, 1.0},         {0, 0, INT32_MAX, 1.0, 1.0},
+        {6, INT32_MAX, INT32_MAX, 2.0, 2.0}, {3, INT32_MIN, INT32_MIN, 1.5, 3.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mixed(c.position, c.offsetX, c.offsetY, 0, c.zx, c.zy), Box{})
+            << c.position << " " << c.offsetX << " " << c.offsetY;
+}
+
 TEST(ImageOperations, LogoThatDoesNotLoadLeavesTheImage)
 {
     for (const char16_t* path : {u"/nonexistent/logo.png", u"/tmp/logo.unknown"}) {

@@ -24,6 +24,7 @@ TEST(GetPixelColor, OutsideClampsToTheEdgeAndOpaqueWithoutAlpha)
     EXPECT_EQ(CxImage().GetPixelColor(0, 0).rgbRed, 0);
 }
 
+// The transparent index becomes alpha 0 in the plane (not a colour key).
 TEST(IncreaseBpp, SameLookAlphaAndTransparencyKept)
 {
     for (uint32_t bpp : {1u, 4u, 8u}) {
@@ -34,12 +35,13 @@ TEST(IncreaseBpp, SameLookAlphaAndTransparencyKept)
         EXPECT_EQ(img.GetBpp(), 24u);
         ASSERT_TRUE(img.AlphaIsValid());
         for (uint32_t y = 0; y < 5; ++y)
-            for (uint32_t x = 0; x < 9; ++x)
-                ASSERT_TRUE(SameColor(img.PixelColorTop(x, y), src.PixelColorTop(x, y))) << bpp;
-        EXPECT_GE(img.GetTransIndex(), 0);
-        const RGBQUAD t = img.GetTransColor(), p = src.GetPaletteColor(1);
-        EXPECT_EQ(t.rgbRed, p.rgbRed);
-        EXPECT_EQ(t.rgbGreen, p.rgbGreen);
+            for (uint32_t x = 0; x < 9; ++x) {
+                RGBQUAD expected = src.PixelColorTop(x, y);
+                if (src.PixelIndexTop(x, y) == 1)
+                    expected.rgbReserved = 0;
+                ASSERT_TRUE(SameColor(img.PixelColorTop(x, y), expected)) << bpp;
+            }
+        EXPECT_EQ(img.GetTransIndex(), -1);
     }
     CxImage four = Patterned(9, 5, 4);
     ASSERT_TRUE(four.IncreaseBpp(8));

@@ -148,7 +148,9 @@ std::vector<std::vector<double>> ReferenceWeights(uint32_t in, uint32_t out,
 }
 
 // Every row width (so every tail of the vector loops), both pass orders, the
-// colour and the alpha plane, against the definition.
+// colour and the alpha plane, against the definition. Colour is filtered
+// premultiplied by alpha, so it is compared premultiplied (colour x alpha /
+// 255: what shows when the pixel is laid over black).
 TEST(Resample2, AgreesWithTheDefinitionAtEveryWidth)
 {
     uint32_t seed = 12345;
@@ -180,9 +182,13 @@ TEST(Resample2, AgreesWithTheDefinitionAtEveryWidth)
                             double v = 0;
                             for (uint32_t sy = 0; sy < 9; ++sy)
                                 for (uint32_t sx = 0; sx < w; ++sx)
-                                    v += wy[y][sy] * wx[x][sx] * sample(src, sx, sy, c);
+                                    v += wy[y][sy] * wx[x][sx] * sample(src, sx, sy, c) *
+                                         (c < 3 ? sample(src, sx, sy, 3) / 255.0 : 1.0);
                             const double expected = std::clamp(v, 0.0, 255.0);
-                            ASSERT_NEAR(sample(out, x, y, c), expected, 2.0)
+                            const double got =
+                                c < 3 ? sample(out, x, y, c) * sample(out, x, y, 3) / 255.0
+                                      : sample(out, x, y, c);
+                            ASSERT_NEAR(got, expected, 2.0)
                                 << k.name << " " << w << " -> " << nw << "x" << nh << " at " << x
                                 << "," << y << " channel " << c;
                         }
@@ -316,7 +322,6 @@ TEST(Resample2, ColourPalettesBecomeColourGreyPalettesStayGrey)
     for (uint32_t y = 0; y < 6; ++y)
         for (uint32_t x = 0; x < 20; ++x)
             pal.SetPixelIndexTop(x, y, x < 10 ? 0 : 1);
-    pal.SetTransIndex(1);
     CxImage blended;
     ASSERT_TRUE(pal.Resample2(10, 3, IM_BILINEAR, OM_REPEAT, &blended));
     EXPECT_EQ(blended.GetBpp(), 24u);
@@ -325,10 +330,10 @@ TEST(Resample2, ColourPalettesBecomeColourGreyPalettesStayGrey)
     const RGBQUAD mid = blended.PixelColorTop(5, 1);
     EXPECT_GT(mid.rgbRed, 0);
     EXPECT_GT(mid.rgbBlue, 0);
-    EXPECT_EQ(blended.GetTransColor().rgbBlue, 200); // the former transparent entry
-    EXPECT_EQ(pal.GetBpp(), 8u);                     // the source stays as it was
+    EXPECT_EQ(pal.GetBpp(), 8u); // the source stays as it was
 
     // Nearest neighbour keeps the depth, the palette and the transparent index.
+    pal.SetTransIndex(1);
     CxImage kept;
     ASSERT_TRUE(pal.Resample2(40, 12, IM_NEAREST_NEIGHBOUR, OM_REPEAT, &kept));
     EXPECT_EQ(kept.GetBpp(), 8u);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "engine/kit/ximage.h"
 #include "kit/pixel_fixtures.h"
@@ -294,4 +296,41 @@ TEST(Rotate2, ReplacementAlphaFillsAnAlphaPlane)
     ASSERT_TRUE(img.Rotate2(45, nullptr, IM_NEAREST_NEIGHBOUR, OM_BACKGROUND, &clear, true, false));
     EXPECT_EQ(img.AlphaLine(0)[0], 0);
     EXPECT_EQ(img.AlphaLine(img.GetHeight() / 2)[img.GetWidth() / 2], 255);
+}
+
+// Box takes the one pixel whose span holds the sample point. At exact half
+// positions (every quarter turn that keeps the size of a picture whose sides
+// differ by an odd number) it once found none and painted the fill inside.
+TEST(Rotate2, BoxPaintsThePictureWhereverThePictureIs)
+{
+    const RGBQUAD white{255, 255, 255, 255};
+    const struct {
+        float angle;
+        uint32_t w, h;
+    } cases[] = {{90, 21, 10}, {270, 21, 10}, {90, 10, 21},  {-90, 64, 43},
+                 {45, 64, 43}, {135, 64, 43}, {225, 64, 43}, {315, 64, 43}};
+    for (const auto& c : cases) {
+        CxImage img = Patterned(c.w, c.h, 24); // no white pixel
+        ASSERT_TRUE(img.Rotate2(c.angle, nullptr, IM_BOX, OM_COLOR, &white, true, true));
+        ASSERT_EQ(img.GetWidth(), c.w);
+        const double rad = c.angle * std::numbers::pi / 180.0;
+        const double cs = std::cos(rad), sn = std::sin(rad);
+        uint32_t fill = 0;
+        for (uint32_t y = 0; y < c.h; ++y)
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const RGBQUAD p = img.PixelColorTop(x, y);
+                const bool isFill = p.rgbRed == 255 && p.rgbGreen == 255 && p.rgbBlue == 255;
+                fill += isFill;
+                // Where the pixel's centre falls in the source (pixel i spans i..i+1).
+                const double dx = x + 0.5 - c.w / 2.0, dy = y + 0.5 - c.h / 2.0;
+                const double sx = dx * cs + dy * sn + c.w / 2.0;
+                const double sy = -dx * sn + dy * cs + c.h / 2.0;
+                const bool inside = sx > 0.01 && sx < c.w - 0.01 && sy > 0.01 && sy < c.h - 0.01;
+                ASSERT_FALSE(inside && isFill) << c.angle << " at " << x << "," << y;
+            }
+        if (std::fmod(c.angle, 90.0f) == 0.0f) {
+            const uint32_t side = std::min(c.w, c.h);
+            EXPECT_EQ(fill, c.w * c.h - side * side) << c.angle;
+        }
+    }
 }

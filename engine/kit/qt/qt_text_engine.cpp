@@ -98,11 +98,15 @@ void QtTextEngine::MeasureString(const LOGFONTW& font, const QString& text, int3
 // below 0. The box mixes t * image + (1 - t) * box colour; the text is laid
 // over with its antialiasing coverage. With setAlpha an alpha plane is made
 // opaque where the box or text covers it. Palette images keep their depth
-// (each drawn colour takes its nearest entry). Returns 1 when drawn.
+// (each drawn colour takes its nearest entry, never the transparent one); a
+// 24-bit colour key moves to the alpha plane. Returns 1 when drawn.
 int32_t QtTextEngine::DrawString(CxImage& image, int32_t x, int32_t y, const CxTextInfo& info,
                                  bool setAlpha)
 {
     if (!image.IsValid() || info.text.isEmpty() || !HaveFontEngine())
+        return 0;
+    // Drawn and antialiased colours could land on a 24-bit colour key.
+    if (image.GetBpp() == 24 && !kit::KeyToAlpha(image))
         return 0;
     const QFont font = FontFrom(info.lfont);
     const QFontMetrics fm(font);
