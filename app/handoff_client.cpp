@@ -2,15 +2,22 @@
 
 #include <thread>
 
+#include <QDir>
+
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 
-std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine)
+std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
+                                              const QString& workingFolder)
 {
     if (commandLine.isEmpty() || commandLine.front() != u'"')
         return std::nullopt;
     // Without the first and the last character, whatever the last one is.
-    const QString path = commandLine.mid(1, std::max<qsizetype>(commandLine.size() - 2, 0));
+    QString path = commandLine.mid(1, std::max<qsizetype>(commandLine.size() - 2, 0));
+    // Joined, not cleaned: "dir/../a.jpg" must name what it names here.
+    if (!path.isEmpty() && !path.startsWith(u'/') && !workingFolder.isEmpty())
+        path =
+            workingFolder + (workingFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
     QByteArray message = EncodeHandoffMessage(path);
     if (message.size() > kHandoffMaxBytes)
         return std::nullopt;
@@ -29,7 +36,7 @@ bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem:
     }
     if (!connection.IsValid())
         return false;
-    if (const auto message = BuildHandoffMessage(commandLine)) {
+    if (const auto message = BuildHandoffMessage(commandLine, QDir::currentPath())) {
         if (SendHandoffMessage(connection, *message))
             WaitForHandoffClose(connection);
     }

@@ -17,14 +17,18 @@ struct HandoffTiming {
 };
 
 // The message a second start writes for `commandLine`: the text without its first
-// and last character, as UTF-16LE, when the text begins with a double quote.
-// nullopt when nothing is to be written: an empty or unquoted command line, or a
-// path that would not fit in one 1024-byte message (it is not cut: a cut path
-// could name another file or folder).
-std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine);
+// and last character, as UTF-16LE, when the text begins with a double quote. A
+// relative path is made absolute against `workingFolder` (the second start's
+// own): the running instance works in another folder. nullopt when nothing is
+// to be written: an empty or unquoted command line, or a path that would not
+// fit in one 1024-byte message (it is not cut: a cut path could name another
+// file or folder).
+std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
+                                              const QString& workingFolder);
 
 // Waits, then tries to connect to `socketPath` as often as `timing` says. When
-// connected: writes the message (if any) and waits until the server has closed
+// connected: writes the message (if any; a relative path made absolute against
+// the current folder) and waits until the server has closed
 // the connection. Reports nothing. Returns whether a connection was made.
 bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem::path& socketPath,
                               const HandoffTiming& timing = {});

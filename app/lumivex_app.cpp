@@ -12,6 +12,7 @@
 #include "core/options_record.h"
 #include "engine/command_line_converter.h"
 #include "platform/command_line_string.h"
+#include "platform/display_presence.h"
 #include "platform/executable_dir.h"
 #include "platform/handoff_channel.h"
 
@@ -71,6 +72,13 @@ bool CLumivexApp::InitInstance()
 
 void CLumivexApp::RunMainDialog(bool showUsageFirst)
 {
+    // Qt would abort without a display; this way the exit step still runs.
+    if (!DisplayAvailable(ReadDisplayInputs(*m_argc, m_argv))) {
+        std::fprintf(stderr, "Kadrel: no display: the main dialog needs a graphical session "
+                             "(DISPLAY or WAYLAND_DISPLAY); -in and -out convert without one\n");
+        m_nExitCode = 1;
+        return;
+    }
     // Kept loaded until the process ends: Qt's own clean-up runs at exit.
     const QByteArray module =
         QFile::encodeName(ExecutableDir() + QLatin1StringView(kWindowModuleName));
@@ -78,7 +86,9 @@ void CLumivexApp::RunMainDialog(bool showUsageFirst)
     auto entry =
         handle ? reinterpret_cast<WindowBranchEntry>(dlsym(handle, kWindowBranchEntry)) : nullptr;
     if (!entry) {
-        std::fprintf(stderr, "Kadrel: cannot load %s: %s\n", module.constData(), dlerror());
+        const char* reason = dlerror(); // null when the entry's address itself is null
+        std::fprintf(stderr, "Kadrel: cannot load %s%s%s\n", module.constData(), reason ? ": " : "",
+                     reason ? reason : "");
         m_nExitCode = 1;
         return;
     }

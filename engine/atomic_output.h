@@ -1,12 +1,24 @@
 #pragma once
 
+#include <optional>
+#include <sys/types.h>
+
 #include <QString>
 
 // An output file that appears under its name only when it is complete. open()
-// creates a unique temporary file in the output's folder; the caller writes the
-// whole file (image, then metadata) to tempPath(); commit() renames it over the
-// output in one step. A temporary that is not committed is removed, so a failed
-// save leaves neither a partial file nor a damaged existing one.
+// creates a unique temporary file beside the file to be replaced; the caller
+// writes the whole file (image, then metadata) to tempPath(); commit() renames
+// it over that file in one step. A temporary that is not committed is removed,
+// so a failed save leaves neither a partial file nor a damaged existing one.
+//
+// What a truncating save would keep is kept: an output that is a symbolic link
+// stays one and its target (the end of the link chain) gets the new file, with
+// the temporary beside it; the new file takes the replaced file's permissions,
+// and its owner and group as far as the process may give them; a file the user
+// may not write is refused. An output with several hard links is replaced under
+// its own name only: the other names keep the old file, as separate copies do.
+// Writing into the shared file instead would give up the one-step replacement
+// and would change the copies that hard-link snapshots keep.
 class AtomicOutputFile {
 public:
     explicit AtomicOutputFile(QString outputPath);
@@ -14,7 +26,9 @@ public:
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-    // Creates the empty temporary file. False when the folder is missing or not writable.
+    // Creates the empty temporary file. False when the folder is missing or not
+    // writable, when the existing output may not be written, or when the output
+    // is a symbolic link that leads nowhere but round in a circle.
     bool open();
     const QString& tempPath() const { return m_tempPath; }
     const QString& outputPath() const { return m_outputPath; }
@@ -25,6 +39,16 @@ public:
     void discard();
 
 private:
+    struct Replaced {
+        mode_t permissions;
+        uid_t owner;
+        gid_t group;
+    };
+
+    bool TakeOverAttributes() const;
+
     QString m_outputPath;
+    QString m_targetPath; // the file the rename replaces: the output, links followed
     QString m_tempPath;
+    std::optional<Replaced> m_replaced;
 };

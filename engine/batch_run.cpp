@@ -1,8 +1,8 @@
 #include "engine/batch_run.h"
 
 #include <algorithm>
-#include <exception>
 #include <system_error>
+#include <utility>
 
 #include <QFileInfo>
 
@@ -20,6 +20,20 @@ bool DecisionHoldsForAll(int decision)
 {
     return decision == 1 || decision == 3 || decision == 5;
 }
+
+// An output claim given up when the worker leaves its file, however it leaves:
+// a claim kept would make a later worker of the same path wait for ever.
+class ClaimHeld {
+public:
+    ClaimHeld(OutputClaims& claims, QString path) : m_claims(claims), m_path(std::move(path)) {}
+    ~ClaimHeld() { m_claims.Release(m_path); }
+    ClaimHeld(const ClaimHeld&) = delete;
+    ClaimHeld& operator=(const ClaimHeld&) = delete;
+
+private:
+    OutputClaims& m_claims;
+    QString m_path;
+};
 
 } // namespace
 
@@ -104,7 +118,9 @@ StartOutcome BatchRun::OnStart()
         return true;
     });
     m_cancel = false;
-    m_threadAlive = true; // before the thread can give it up
+    // Both before the thread starts: a run that ends at once clears them itself.
+    m_threadAlive = true;
+    m_running = true;
     auto record = std::make_unique<BatchThread>();
     BatchThread* self = record.get();
     try {
@@ -113,12 +129,12 @@ StartOutcome BatchRun::OnStart()
             self->ended = true;
         });
     } catch (const std::system_error&) {
+        m_running = false;
         m_threadAlive = false;
         m_host.runEnded(true);
         return StartOutcome::Stopped;
     }
     m_threads.push_back(std::move(record));
-    m_running = true;
     return StartOutcome::Started;
 }
 
@@ -153,8 +169,14 @@ void BatchRun::BatchThreadProc()
             return;
         }
         const QStringList paths = m_host.takeNextPaths(n);
-        if (paths.isEmpty())
+        if (paths.isEmpty()) {
+            // A Stop that came while the list was read ends the run all the same.
+            if (m_cancel) {
+                EndStopped();
+                return;
+            }
             break;
+        }
         m_host.groupStarted(QStringLiteral("%1 / %2 - %3")
                                 .arg(QString::number(done), QString::number(m_host.fileCount()),
                                      paths.front().right(kStatusPathTail)),
@@ -197,9 +219,20 @@ void BatchRun::BatchThreadProc()
 
 void BatchRun::FileWorkerProc(const FileJob& job)
 {
+    try {
+        ConvertJob(job);
+    } catch (...) {
+        // Out of memory for a huge image, a host call that failed: this file is
+        // skipped, the run goes on.
+    }
+}
+
+void BatchRun::ConvertJob(const FileJob& job)
+{
     QString output = BuildOutputPath(m_host, job.path);
     if (m_claims.ClaimIfFree(output)) {
-        Convert(job.path, output);
+        const ClaimHeld claim(m_claims, output);
+        ConvertFile(m_host, job.path, output);
         return;
     }
     int decision;
@@ -224,15 +257,6 @@ void BatchRun::FileWorkerProc(const FileJob& job)
         m_claims.ClaimWhenReleased(output);
         break;
     }
-    Convert(job.path, output);
-}
-
-void BatchRun::Convert(const QString& source, const QString& output)
-{
-    try {
-        ConvertFile(m_host, source, output);
-    } catch (const std::exception&) {
-        // Out of memory for a huge image, say: the file is skipped, the run goes on.
-    }
-    m_claims.Release(output);
+    const ClaimHeld claim(m_claims, output);
+    ConvertFile(m_host, job.path, output);
 }

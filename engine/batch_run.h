@@ -83,8 +83,9 @@ private:
 
     void Stop();
     void BatchThreadProc();
+    // One file, whatever goes wrong with it: an exception costs that file only.
     void FileWorkerProc(const FileJob& job);
-    void Convert(const QString& source, const QString& output);
+    void ConvertJob(const FileJob& job);
     void EndStopped();
 
     ConversionHost& m_host;

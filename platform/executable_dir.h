@@ -7,3 +7,11 @@
 // a QCoreApplication. Falls back to the current folder ("./" made absolute) when the kernel
 // does not tell where the executable is.
 QString ExecutableDir();
+
+// The file name of `executablePath` without its extension ("Kadrel" for
+// /opt/kadrel/Kadrel.bin).
+QString ApplicationNameOf(const QString& executablePath);
+// The running executable's name without its extension, whatever name it was
+// started under: the application's name, which message boxes show as caption.
+// Empty when the kernel does not tell.
+QString ExecutableName();

@@ -26,4 +26,4 @@ ctest --test-dir build-asan -L 'kit|engine' --output-on-failure -j "$jobs"
 # is built, and only the batch and output-name tests run.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADREL_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target test_engine
-ctest --test-dir build-tsan -R '^(BatchRunTest|BatchWorkers|OutputPathTest)\.' --output-on-failure -j "$jobs"
+ctest --test-dir build-tsan -R '^(BatchRunTest|BatchWorkers|OutputPathTest)\.|/BatchFaultTest\.' --output-on-failure -j "$jobs"

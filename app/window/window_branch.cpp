@@ -8,15 +8,20 @@
 
 #include "app/usage_text.h"
 #include "engine/kit/qt/qt_text_engine.h"
+#include "platform/executable_dir.h"
 #include "ui/lumivex_dlg.h"
 
 extern "C" __attribute__((visibility("default"))) int KadrelRunWindowBranch(int* argc, char** argv,
                                                                             bool showUsageFirst)
 {
     QApplication app(*argc, argv);
+    // The executable's name without extension, not the whole name it was started under.
+    const QString name = ExecutableName();
+    if (!name.isEmpty())
+        QCoreApplication::setApplicationName(name);
     InstallQtTextEngine();
     if (showUsageFirst) {
-        // Caption: the application's name, the executable's name without extension.
+        // Caption: the application's name.
         QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), UsageText(),
                         QMessageBox::Ok);
         box.exec();

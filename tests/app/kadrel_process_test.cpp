@@ -44,8 +44,11 @@ protected:
     }
 
     // Starts Kadrel with `arguments`; the user's locale is `locale`.
-    void Start(QProcess& process, const QStringList& arguments, const char* locale)
+    void Start(QProcess& process, const QStringList& arguments, const char* locale,
+               const QString& workingFolder = QString())
     {
+        if (!workingFolder.isEmpty())
+            process.setWorkingDirectory(workingFolder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_MESSAGES", "LANG"})
             env.remove(QString::fromLatin1(name));
@@ -84,12 +87,13 @@ protected:
         ASSERT_TRUE(m_server.Listen(HandoffSocketPath(RuntimeDir())));
     }
     // Runs a second start and returns the one message it handed over.
-    QByteArray HandOver(const QStringList& arguments, qint64* elapsedMs = nullptr)
+    QByteArray HandOver(const QStringList& arguments, qint64* elapsedMs = nullptr,
+                        const QString& workingFolder = QString())
     {
         QElapsedTimer timer;
         timer.start();
         QProcess process;
-        Start(process, arguments, "ru_RU.UTF-8");
+        Start(process, arguments, "ru_RU.UTF-8", workingFolder);
         const auto message = m_server.ServeOne(10000);
         EXPECT_TRUE(message.has_value()) << "no connection";
         EXPECT_TRUE(process.waitForFinished(10000));
@@ -122,6 +126,15 @@ TEST_F(SecondStartTest, HandsAPlainPathOverToo)
     EXPECT_EQ(HandOver({path}), EncodeHandoffMessage(path));
 }
 
+TEST_F(SecondStartTest, HandsARelativePathOverMadeAbsoluteInItsOwnFolder)
+{
+    // The running instance (this test) works elsewhere.
+    const QString folder = QDir(m_out.path()).canonicalPath();
+    ASSERT_NE(QDir::currentPath(), folder);
+    EXPECT_EQ(HandOver({QStringLiteral("a b.jpg")}, nullptr, folder),
+              EncodeHandoffMessage(folder + QStringLiteral("/a b.jpg")));
+}
+
 TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
 {
     EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()}),
@@ -141,6 +154,22 @@ TEST_F(KadrelProcessTest, TheConverterRunsWithoutADisplayAndTheFirstStartStoresT
     // A later start keeps the stored language, whatever the locale says now.
     EXPECT_EQ(Run(convert, "ru_RU.UTF-8"), 0);
     EXPECT_EQ(StoredLocale(), QStringLiteral("Deutsch"));
+}
+
+// Without a display the main dialog cannot be shown: Kadrel says so and ends
+// through its exit step instead of aborting in Qt.
+TEST_F(KadrelProcessTest, AStartWithoutADisplaySaysSoAndStillStoresTheLanguage)
+{
+    for (const QStringList& arguments : {QStringList(), QStringList{"-w", "5"}}) {
+        QFile::remove(SettingsFile());
+        QProcess process;
+        Start(process, arguments, "en_US.UTF-8");
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(process.readAllStandardError().contains("no display"));
+        EXPECT_EQ(StoredLocale(), QStringLiteral("English"));
+    }
 }
 
 TEST_F(KadrelProcessTest, FirstStartsInOtherLocales)

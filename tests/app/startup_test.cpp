@@ -43,23 +43,51 @@ TEST(StartupBranch, ChosenFromTheSwitches)
 
 TEST(HandoffMessageOfASecondStart, FirstAndLastCharacterGoWhenTheLineIsQuoted)
 {
-    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"C:\\pics\\a b.jpg\"")),
-              EncodeHandoffMessage(u"C:\\pics\\a b.jpg"));
-    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"C:\\pics\\a b.jpg\""))->size(), 30);
-    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"C:\\x.jpg\" -w 5")),
-              EncodeHandoffMessage(u"C:\\x.jpg\" -w "));
-    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"")), QByteArray());
-    EXPECT_FALSE(BuildHandoffMessage(QString()).has_value());
-    EXPECT_FALSE(BuildHandoffMessage(QStringLiteral("/pics/a.jpg")).has_value());
-    EXPECT_FALSE(BuildHandoffMessage(QStringLiteral("-in \"a.jpg\" -out b")).has_value());
+    const QString here = QStringLiteral("/home/u");
+    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"/pics/ab/a b.jpg\""), here),
+              EncodeHandoffMessage(u"/pics/ab/a b.jpg"));
+    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"/pics/ab/a b.jpg\""), here)->size(), 32);
+    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\"/x.jpg\" -w 5"), here),
+              EncodeHandoffMessage(u"/x.jpg\" -w "));
+    EXPECT_EQ(BuildHandoffMessage(QStringLiteral("\""), here), QByteArray());
+    EXPECT_FALSE(BuildHandoffMessage(QString(), here).has_value());
+    EXPECT_FALSE(BuildHandoffMessage(QStringLiteral("/pics/a.jpg"), here).has_value());
+    EXPECT_FALSE(BuildHandoffMessage(QStringLiteral("-in \"a.jpg\" -out b"), here).has_value());
+}
+
+// The running instance works in its own folder: a path typed relative to the
+// second start's folder arrives absolute, joined as it stands.
+TEST(HandoffMessageOfASecondStart, ARelativePathIsMadeAbsoluteAgainstTheSecondStartsFolder)
+{
+    const struct {
+        const char16_t* line;
+        const char16_t* folder;
+        const char16_t* sent;
+    } cases[] = {
+        {u"\"a.jpg\"", u"/pics", u"/pics/a.jpg"},
+        {u"\"sub/a b.jpg\"", u"/my pics/", u"/my pics/sub/a b.jpg"},
+        {u"\"../a.jpg\"", u"/pics/2009", u"/pics/2009/../a.jpg"},
+        {u"\"a.jpg\"", u"/", u"/a.jpg"},
+        {u"\"/abs/a.jpg\"", u"/pics", u"/abs/a.jpg"},
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf16(c.line);
+        EXPECT_EQ(BuildHandoffMessage(line, QString::fromUtf16(c.folder)),
+                  EncodeHandoffMessage(QString::fromUtf16(c.sent)))
+            << line.toStdString();
+    }
 }
 
 TEST(HandoffMessageOfASecondStart, APathThatDoesNotFitIsNotSentRatherThanCut)
 {
     const QString fits = QStringLiteral("/") + QString(511, u'a');
-    EXPECT_EQ(BuildHandoffMessage(u'"' + fits + u'"')->size(), 1024);
+    EXPECT_EQ(BuildHandoffMessage(u'"' + fits + u'"', QStringLiteral("/p"))->size(), 1024);
     const QString tooLong = fits + u'b';
-    EXPECT_FALSE(BuildHandoffMessage(u'"' + tooLong + u'"').has_value());
+    EXPECT_FALSE(BuildHandoffMessage(u'"' + tooLong + u'"', QStringLiteral("/p")).has_value());
+    // Measured once made absolute.
+    const QString relative = QString(509, u'a');
+    EXPECT_EQ(BuildHandoffMessage(u'"' + relative + u'"', QStringLiteral("/p"))->size(), 1024);
+    EXPECT_FALSE(BuildHandoffMessage(u'"' + relative + u'"', QStringLiteral("/pp")).has_value());
 }
 
 TEST(HandOffToRunningInstance, GivesUpAfterItsAttemptsWhenNobodyListens)

@@ -1,6 +1,8 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -377,6 +379,45 @@ TEST_F(BatchRunTest, StopDuringTheLastGroupAsksNothing)
     EXPECT_FALSE(run.IsBatchThreadAlive());
 }
 
+// The Stop comes while the batch thread reads the list and finds it done.
+TEST_F(BatchRunTest, StopDuringTheLastFetchEndsAsStopped)
+{
+    const QStringList paths = MakeSources(2);
+    GroupGate gate;
+    host.onPathsTaken = [&](qsizetype taken) {
+        if (taken == 0)
+            gate.arrive(1);
+    };
+    BatchRun run(host, Workers(2));
+    ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+    gate.waitFor(1);
+    EXPECT_EQ(run.OnStart(), StartOutcome::Stopped);
+    gate.release();
+    run.Wait();
+
+    EXPECT_EQ(host.closingQuestions, 0);
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>({true}));
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_FALSE(run.IsBatchThreadAlive());
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+}
+
+// The batch thread sees its run marked as running from its first step, and a
+// run that has ended is not taken for one going on by the next Start.
+TEST_F(BatchRunTest, ARunIsMarkedRunningBeforeItsThreadGoes)
+{
+    MakeSources(1);
+    BatchRun run(host, Workers(2));
+    std::vector<bool> runningAtFetch;
+    host.onPathsTaken = [&](qsizetype) { runningAtFetch.push_back(run.IsRunning()); };
+    host.answers.assign(20, 0);
+    for (int i = 0; i < 20; ++i)
+        RunToEnd(run);
+    EXPECT_EQ(runningAtFetch, std::vector<bool>(40, true));
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>(20, false));
+}
+
 TEST_F(BatchRunTest, FilesAddedAndRemovedDuringTheRun)
 {
     const QStringList paths = MakeSources(6);
@@ -461,5 +502,65 @@ TEST_F(BatchRunTest, AFolderBranchThatCannotBeMadeSkipsItsFilesOnly)
     EXPECT_EQ(FileBytes(branch + "/blocked"), "a file");
     EXPECT_EQ(host.closingQuestions, 1);
 }
+
+// An exception that no conversion expects, thrown from a host call in a worker.
+struct InjectedFault {};
+
+struct FaultCase {
+    const char* call;
+    bool standard; // a std::exception, or anything else
+};
+
+class BatchFaultTest : public BatchRunTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Two files of the first group share one output name (one of them waits for
+// the other's claim); a third file follows in the next group. The fault hits
+// the first worker that makes the call.
+TEST_P(BatchFaultTest, AnExceptionInAWorkerCostsOnlyItsFile)
+{
+    const FaultCase c = GetParam();
+    const QStringList shared = MakeSources(1, QStringLiteral("a"), QStringLiteral("x")) +
+                               MakeSources(1, QStringLiteral("b"), QStringLiteral("x"));
+    const QStringList next = MakeSources(1, QStringLiteral("c"), QStringLiteral("y"));
+    host.answers.assign(8, 0);
+    std::atomic<bool> armed{false};
+    std::atomic<int> thrown{0};
+    host.onGroupStarted = [&](int group) { armed = group == 0; };
+    host.onWorkerCall = [&](const char* call) {
+        if (std::string_view(call) != c.call || !armed.exchange(false))
+            return;
+        ++thrown;
+        if (c.standard)
+            throw std::runtime_error("injected");
+        throw InjectedFault();
+    };
+    BatchRun run(host, Workers(2));
+    RunToEnd(run);
+
+    EXPECT_EQ(thrown, 1);
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(shared[0])));
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(next[0])));
+    EXPECT_EQ(host.closingQuestions, 1);
+    EXPECT_EQ(host.runEndedStopped, std::vector<bool>({false}));
+    EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
+
+    // No claim outlives its file: the next run writes the same outputs again.
+    host.onWorkerCall = nullptr;
+    for (const QString& p : {shared[0], next[0]})
+        ASSERT_TRUE(QFile::remove(OutputOf(p)));
+    RunToEnd(run);
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(shared[0])));
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(next[0])));
+    EXPECT_EQ(host.closingQuestions, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhereTheFaultComesFrom, BatchFaultTest,
+    // Building the output path; the existing-file prompt; the conversion, its output claimed.
+    ::testing::Values(FaultCase{"destinationText", true}, FaultCase{"askExistingFile", false},
+                      FaultCase{"sizingSwitches", false}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        return std::string(info.param.call) + (info.param.standard ? "Standard" : "Other");
+    });
 
 } // namespace

@@ -33,6 +33,12 @@ public:
 
     // Called at the start of each group (from 0) on the batch thread, with no lock held.
     std::function<void(int group)> onGroupStarted;
+    // Called on the batch thread after each fetch of paths with the number taken,
+    // with no lock held.
+    std::function<void(qsizetype taken)> onPathsTaken;
+    // Called first in each call that a worker makes, with the call's name and no
+    // lock held: a test throws its faults from here.
+    std::function<void(const char* call)> onWorkerCall;
 
     // --- what the run showed ---
     std::vector<QString> prompts;
@@ -66,42 +72,51 @@ public:
 
     SizingSwitches sizingSwitches() override
     {
+        Fault("sizingSwitches");
         std::lock_guard g(m_mutex);
         return switches;
     }
     bool keepFolders() override
     {
+        Fault("keepFolders");
         std::lock_guard g(m_mutex);
         return keepFoldersValue;
     }
     QString destinationText() override
     {
+        Fault("destinationText");
         std::lock_guard g(m_mutex);
         return destination;
     }
     QString formatText() override
     {
+        Fault("formatText");
         std::lock_guard g(m_mutex);
         return format;
     }
     QString overwriteDirText() override
     {
+        Fault("overwriteDirText");
         std::lock_guard g(m_mutex);
         return overwriteDir;
     }
     QStringList takeNextPaths(int max) override
     {
-        std::lock_guard g(m_mutex);
         QStringList next;
-        for (Entry& e : m_list) {
-            if (next.size() == max)
-                break;
-            if (!e.taken) {
-                e.taken = true;
-                next << e.path;
-                m_takenLog << e.path;
+        {
+            std::lock_guard g(m_mutex);
+            for (Entry& e : m_list) {
+                if (next.size() == max)
+                    break;
+                if (!e.taken) {
+                    e.taken = true;
+                    next << e.path;
+                    m_takenLog << e.path;
+                }
             }
         }
+        if (onPathsTaken)
+            onPathsTaken(next.size());
         return next;
     }
     int fileCount() override
@@ -111,6 +126,7 @@ public:
     }
     int askExistingFile(const QString& outputPath) override
     {
+        Fault("askExistingFile");
         int answer = 4;
         std::chrono::milliseconds delay;
         {
@@ -173,6 +189,12 @@ public:
     }
 
 private:
+    void Fault(const char* call)
+    {
+        if (onWorkerCall)
+            onWorkerCall(call);
+    }
+
     struct Entry {
         QString path;
         bool taken;
