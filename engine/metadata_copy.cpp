@@ -26,7 +26,7 @@ bool ReadHeader(const QString& source, QByteArray* header)
     for (;;) {
         const QByteArray more = file.read(piece);
         if (more.isEmpty())
-            return !file.error() || file.atEnd();
+            return file.error() == QFileDevice::NoError;
         header->append(more);
         if (JpegHeaderComplete(reinterpret_cast<const uint8_t*>(header->constData()),
                                size_t(header->size())))
