@@ -35,14 +35,14 @@ struct Segment {
 // The marker segments of a JPEG header, up to the start of scan. A segment
 // that runs past the data, or bytes that are not a marker, end the list;
 // `complete` says whether the list ended before the data did.
-std::vector<Segment> HeaderSegments(const uint8_t* data, size_t size, bool* complete)
+std::vector<Segment> HeaderSegments(const uint8_t* data, size_t size, bool* complete = nullptr)
 {
     std::vector<Segment> segments;
-    *complete = true;
+    bool whole = true;
     size_t pos = 2;
     for (;;) {
         if (size - pos < 4) {
-            *complete = false;
+            whole = false;
             break;
         }
         if (data[pos] != 0xFF)
@@ -62,12 +62,14 @@ std::vector<Segment> HeaderSegments(const uint8_t* data, size_t size, bool* comp
         if (length < 2)
             break;
         if (size - pos - 2 < length) {
-            *complete = false;
+            whole = false;
             break;
         }
         segments.push_back({marker, data + pos + 4, length - 2});
         pos += 2 + length;
     }
+    if (complete)
+        *complete = whole;
     return segments;
 }
 
@@ -102,8 +104,8 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
     if (!jpeg || size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         return SegmentCopyResult::BadOutput;
 
-    bool complete = false; // a header cut short still gives the segments before the cut
-    const std::vector<Segment> segments = HeaderSegments(source, sourceSize, &complete);
+    // A header cut short still gives the segments before the cut.
+    const std::vector<Segment> segments = HeaderSegments(source, sourceSize);
     const Segment* exif = nullptr;
     std::vector<const Segment*> xmp, photoshop, comments;
     for (const Segment& s : segments) {

@@ -150,9 +150,13 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& o)
 {
     using MakerNote = CameraJpegOptions::MakerNote;
     const QString size = QStringLiteral("%1x%2").arg(o.width).arg(o.height);
-    if (!Run(QStringLiteral("convert"),
-             {QStringLiteral("-size"), size, QStringLiteral("gradient:#304080-#e0b060"),
-              QStringLiteral("-quality"), QStringLiteral("90"), QStringLiteral("-strip"), path}) ||
+    const QStringList pixels = {QStringLiteral("-size"),
+                                size,
+                                QStringLiteral("gradient:#304080-#e0b060"),
+                                QStringLiteral("-quality"),
+                                QStringLiteral("90"),
+                                QStringLiteral("-strip")};
+    if (!Run(QStringLiteral("convert"), pixels + o.convertArgs + QStringList{path}) ||
         !StartExif(path, o.bigEndian))
         return false;
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Camera-like JPEG files made in the test, for code that reads or keeps what
 // cameras write: our own pixels (ImageMagick), an Exif block in the chosen byte
@@ -19,11 +20,12 @@ struct CameraJpegOptions {
     bool bigEndian = false; // the Exif block's byte order
     MakerNote makerNote = MakerNote::None;
     int orientation = 0;    // the Orientation tag; 0 writes none
-    bool resolution = true; // X/YResolution 72/1 (RATIONAL) and ResolutionUnit inch
-    bool thumbnail = true;  // a JPEG thumbnail of about 10 KB in IFD1
+    bool resolution = true; // X/YResolution 72/1 (RATIONAL); ResolutionUnit inch is always set
+    bool thumbnail = true;  // a JPEG thumbnail of about 17 KB in IFD1
     bool iptc = true;       // City, Caption, two Keywords
     bool xmp = true;        // dc:title, dc:creator, xmp:Rating
-    QString comment = {};   // a COM segment with this text; empty writes none
+    QStringList convertArgs = {}; // more ImageMagick output options: -interlace JPEG, ...
+    QString comment = {};         // a COM segment with this text; empty writes none
 };
 
 // Writes the file; false when a tool fails or the maker note did not land in
