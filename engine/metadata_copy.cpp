@@ -1,5 +1,8 @@
 #include "engine/metadata_copy.h"
 
+#include <QFile>
+
+#include "engine/jpeg_metadata_segments.h"
 #include "engine/metadata/metadata_module.h"
 #include "platform/sibling_module.h"
 
@@ -12,12 +15,49 @@ MetadataModuleEntry LoadModule()
         ModuleEntry(OpenSiblingModule(&anchor, kMetadataModuleName), kMetadataModuleEntry));
 }
 
+// Everything before the image data, read in growing pieces: the metadata is
+// there, and the rest of a large source need not be read again.
+bool ReadHeader(const QString& source, QByteArray* header)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qsizetype piece = 64 * 1024;
+    for (;;) {
+        const QByteArray more = file.read(piece);
+        if (more.isEmpty())
+            return file.error() == QFileDevice::NoError;
+        header->append(more);
+        if (JpegHeaderComplete(reinterpret_cast<const uint8_t*>(header->constData()),
+                               size_t(header->size())))
+            return true;
+        piece *= 2;
+    }
+}
+
 } // namespace
 
-// Without the module the step fails, as on any metadata error.
+// A JPEG source's metadata is copied segment by segment, without the library;
+// other sources, and an Exif block too full to take the added tags, go
+// through the module. Without the module those fail, as on any metadata error.
 bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
                   const MetadataSettings& settings, QByteArray* out)
 {
+    if (!jpeg || size == 0 || !out)
+        return false;
+    QByteArray header;
+    if (!ReadHeader(source, &header))
+        return false;
+    switch (CopyJpegMetadataSegments(reinterpret_cast<const uint8_t*>(header.constData()),
+                                     size_t(header.size()), jpeg, size, settings, out)) {
+    case SegmentCopyResult::Copied:
+        return true;
+    case SegmentCopyResult::BadOutput:
+        return false;
+    case SegmentCopyResult::NotJpeg:
+    case SegmentCopyResult::ExifTooLarge:
+        break;
+    }
     static const MetadataModuleEntry copy = LoadModule();
     return copy && copy(source, jpeg, size, settings, out);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include <set>
+#include <map>
+#include <string>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -7,11 +8,13 @@
 #include "engine/batch_test_host.h"
 #include "engine/convert_file.h"
 #include "engine/kit/ximage.h"
+#include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
 
 namespace {
 
 const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
+using Listing = std::multimap<std::string, std::string>;
 
 // The exiv2 command-line tool as the independent reader.
 QString Exiv2Tool(const QStringList& args)
@@ -23,13 +26,15 @@ QString Exiv2Tool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-std::set<QString> MetadataKeys(const QString& path)
+// What `exiv2 -pa` lists: key -> type, count and value.
+Listing Tags(const QString& path)
 {
-    std::set<QString> keys;
-    for (const QString& line :
-         Exiv2Tool({QStringLiteral("-PEIXk"), path}).split(u'\n', Qt::SkipEmptyParts))
-        keys.insert(line.trimmed());
-    return keys;
+    Listing tags;
+    for (const QString& line : Exiv2Tool({"-pa", path}).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString key = line.section(u' ', 0, 0);
+        tags.emplace(key.toStdString(), line.mid(key.size()).simplified().toStdString());
+    }
+    return tags;
 }
 
 QString TagValue(const QString& path, const QString& key)
@@ -37,10 +42,52 @@ QString TagValue(const QString& path, const QString& key)
     return Exiv2Tool({QStringLiteral("-K"), key, QStringLiteral("-Pyv"), path}).simplified();
 }
 
+// The IFD1 thumbnail as exiv2 extracts it; empty when there is none.
+QByteArray Thumbnail(const QString& path)
+{
+    QTemporaryDir into;
+    Exiv2Tool({"-et", "-l", into.path(), path});
+    return FileBytes(into.filePath(QFileInfo(path).completeBaseName() + "-thumb.jpg"));
+}
+
+// Every tag of the source is in the output with its value, and nothing else
+// is: only the resolution (and, when the pixels were turned upright, the
+// orientation) carries the conversion's value.
+void ExpectTagsKept(const QString& source, const QString& output, bool turnedUpright)
+{
+    const Listing before = Tags(source);
+    ASSERT_GT(before.count("Exif.Image.Make") + before.count("Iptc.Application2.City"), 0u);
+    Listing expected = before;
+    expected.erase("Exif.Image.XResolution");
+    expected.erase("Exif.Image.YResolution");
+    expected.emplace("Exif.Image.XResolution", "Short 1 300");
+    expected.emplace("Exif.Image.YResolution", "Short 1 300");
+    if (turnedUpright && expected.erase("Exif.Image.Orientation"))
+        expected.emplace("Exif.Image.Orientation", "Short 1 top, left");
+    EXPECT_EQ(Tags(output), expected);
+    EXPECT_EQ(Exiv2Tool({"-pc", output}), Exiv2Tool({"-pc", source}));
+    EXPECT_EQ(Thumbnail(output), Thumbnail(source));
+}
+
+// The file with the payload of its first segment that starts with `id`
+// replaced by id + `body`.
+QByteArray WithSegmentBody(const QByteArray& jpeg, const QByteArray& id, const QByteArray& body)
+{
+    const qsizetype at = jpeg.indexOf(id);
+    if (at < 4)
+        return {};
+    const qsizetype start = at - 4;
+    const qsizetype length = uint8_t(jpeg[start + 2]) << 8 | uint8_t(jpeg[start + 3]);
+    const qsizetype newLength = id.size() + body.size() + 2;
+    return jpeg.left(start + 2) + char(newLength >> 8) + char(newLength & 0xFF) + id + body +
+           jpeg.mid(start + 2 + length);
+}
+
 class MetadataTest : public ::testing::Test {
 protected:
     ScopedDefaultOptions defaults;
     QTemporaryDir dir;
+    QTemporaryDir outDir;
     BatchTestHost host;
 
     void SetUp() override
@@ -53,7 +100,7 @@ protected:
     }
     QString Convert(const QString& source, ConvertOutcome* outcome = nullptr)
     {
-        const QString output = dir.filePath(QFileInfo(source).completeBaseName() + ".jpg");
+        const QString output = outDir.filePath(QFileInfo(source).completeBaseName() + ".jpg");
         const ConvertOutcome o = ConvertFile(host, source, output);
         if (outcome)
             *outcome = o;
@@ -61,76 +108,125 @@ protected:
     }
 };
 
-TEST_F(MetadataTest, CameraJpegsKeepEveryTagThumbnailAndMakerNote)
+TEST_F(MetadataTest, CameraFilesKeepEveryTagThumbnailAndMakerNote)
 {
+    using MakerNote = CameraJpegOptions::MakerNote;
     struct Case {
-        const char* file;
-        const char* makerNoteKey; // a key only the maker note holds; "" when none
+        const char* name;
+        CameraJpegOptions camera;
+        bool autoRotate = false;
+        const char* makerNoteKey = ""; // a key only the parsed maker note gives
     };
     const Case cases[] = {
-        {"canon-ixus.jpg", "Exif.Canon.ModelID"},
-        {"DSCN0010.jpg", "Exif.Nikon3.Quality"},
-        {"canon_hdr_NO.jpg", "Exif.Canon.ModelID"},
-        {"iptc.jpg", ""},
-        {"BlueSquare.jpg", ""},
-        {"sanyo-vpcsx550.jpg", ""},
-        {"Samsung_Digimax_i50_MP3.jpg", ""},
-        {"kodak-dc210.jpg", ""},
+        {"olympus",
+         {.makerNote = MakerNote::Olympus, .comment = "Taken on a test day"},
+         false,
+         "Exif.Olympus2.CameraID"},
+        {"nikon", {.bigEndian = true, .makerNote = MakerNote::Nikon}, false, "Exif.Nikon3.Quality"},
+        {"turned", {.bigEndian = true, .orientation = 6}, true},
+        {"turned-kept", {.orientation = 8}, false},
+        {"no-resolution", {.resolution = false, .xmp = false}},
+        {"no-thumbnail", {.bigEndian = true, .thumbnail = false, .iptc = false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QString source = kFixtures + "/jpeg-exif/" + c.file;
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(QString::fromUtf8(c.name) + ".jpg");
+        ASSERT_TRUE(MakeCameraJpeg(source, c.camera));
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_bAutoRotate = c.autoRotate;
+        }
         ConvertOutcome outcome;
         const QString output = Convert(source, &outcome);
         ASSERT_EQ(outcome.result, ConvertResult::Written);
         EXPECT_TRUE(outcome.metadataCopied);
 
-        const std::set<QString> before = MetadataKeys(source);
-        const std::set<QString> after = MetadataKeys(output);
-        ASSERT_FALSE(before.empty());
-        for (const QString& key : before)
-            EXPECT_EQ(after.count(key), 1u) << key.toStdString();
+        ExpectTagsKept(source, output, c.autoRotate);
+        EXPECT_EQ(Thumbnail(source).size() > 5000, c.camera.thumbnail);
         if (*c.makerNoteKey) {
-            EXPECT_EQ(after.count(QString::fromUtf8(c.makerNoteKey)), 1u);
+            EXPECT_EQ(Tags(output).count(c.makerNoteKey), 1u);
+            EXPECT_TRUE(FileBytes(output).contains(CameraMakerNote(c.camera.makerNote)));
         }
-
-        EXPECT_EQ(TagValue(output, "Exif.Image.XResolution"), "Short 300");
-        EXPECT_EQ(TagValue(output, "Exif.Image.YResolution"), "Short 300");
-        // The embedded thumbnail travels whole.
-        EXPECT_EQ(TagValue(output, "Exif.Thumbnail.JPEGInterchangeFormatLength"),
-                  TagValue(source, "Exif.Thumbnail.JPEGInterchangeFormatLength"));
-        EXPECT_EQ(Exiv2Tool({"-pc", output}), Exiv2Tool({"-pc", source}));
         // And the pixels are those of the conversion.
-        const QString size = IdentifyFormat(source, "%w %h");
-        const QStringList wh = size.split(u' ');
-        ASSERT_EQ(wh.size(), 2);
-        EXPECT_EQ(IdentifyFormat(output, "%w %h"),
-                  QStringLiteral("%1 %2").arg(wh[0].toInt() / 2).arg(wh[1].toInt() / 2));
+        const bool across = c.autoRotate && c.camera.orientation >= 5;
+        EXPECT_EQ(IdentifyFormat(output, "%w %h"), across ? "120 160" : "160 120");
     }
 }
 
-TEST_F(MetadataTest, ThumbnailBytesAreTheSource)
+TEST_F(MetadataTest, IptcFixtureKeepsEveryTag)
 {
-    const QString source = kFixtures + "/jpeg-exif/sanyo-vpcsx550.jpg";
+    const QString source = kFixtures + "/jpeg-exif/iptc.jpg";
     const QString output = Convert(source);
-    // Both extract to the same name in their own folders.
-    QTemporaryDir fromSource, fromOutput;
-    Exiv2Tool({"-et", "-l", fromSource.path(), source});
-    Exiv2Tool({"-et", "-l", fromOutput.path(), output});
-    const QByteArray a = FileBytes(fromSource.filePath("sanyo-vpcsx550-thumb.jpg"));
-    const QByteArray b = FileBytes(fromOutput.filePath("sanyo-vpcsx550-thumb.jpg"));
-    EXPECT_GT(a.size(), 13000);
-    EXPECT_EQ(a, b);
+    ExpectTagsKept(source, output, false);
+}
+
+TEST_F(MetadataTest, BrokenXmpCostsOnlyItself)
+{
+    const QString source = dir.filePath("xmp.jpg");
+    ASSERT_TRUE(MakeCameraJpeg(
+        source, {.makerNote = CameraJpegOptions::MakerNote::Olympus, .comment = "note"}));
+    // The XMP toolkit refuses a packet with a property given twice.
+    const QByteArray id("http://ns.adobe.com/xap/1.0/\0", 29);
+    const QByteArray packet = Exiv2Tool({"-pX", source}).toUtf8();
+    const qsizetype title = packet.indexOf("<dc:title>");
+    const qsizetype titleEnd = packet.indexOf("</dc:title>") + 11;
+    ASSERT_GT(title, 0);
+    const QByteArray broken =
+        packet.left(titleEnd) + packet.mid(title, titleEnd - title) + packet.mid(titleEnd);
+    const QByteArray bytes = WithSegmentBody(FileBytes(source), id, broken);
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(WriteBytes(source, bytes));
+
+    ConvertOutcome outcome;
+    const QString output = Convert(source, &outcome);
+    ASSERT_EQ(outcome.result, ConvertResult::Written);
+    ExpectTagsKept(source, output, false);
+    EXPECT_EQ(Tags(output).count("Exif.Olympus2.CameraID"), 1u);
+    // The packet itself travels as it was.
+    EXPECT_TRUE(FileBytes(output).contains(id + broken));
+}
+
+TEST_F(MetadataTest, BrokenExifCostsOnlyItself)
+{
+    const QString source = dir.filePath("exif.jpg");
+    ASSERT_TRUE(MakeCameraJpeg(source, {.comment = "still here"}));
+    // What the output should list: the source's IPTC and XMP, and its resolution.
+    Listing expected;
+    for (const auto& [key, value] : Tags(source))
+        if (key.rfind("Exif.", 0) != 0)
+            expected.emplace(key, value);
+    ASSERT_EQ(expected.count("Iptc.Application2.City"), 1u);
+    ASSERT_EQ(expected.count("Xmp.dc.title"), 1u);
+    const QString xmp = Exiv2Tool({"-pX", source});
+
+    QByteArray bytes = FileBytes(source);
+    const qsizetype exif = bytes.indexOf(QByteArray("Exif\0\0", 6));
+    ASSERT_GT(exif, 0);
+    // Break the TIFF header and the first directory's entry count and offsets.
+    for (qsizetype i = exif + 6; i < exif + 6 + 64; ++i)
+        bytes[i] = char(0xEE);
+    ASSERT_TRUE(WriteBytes(source, bytes));
+
+    ConvertOutcome outcome;
+    const QString output = Convert(source, &outcome);
+    ASSERT_EQ(outcome.result, ConvertResult::Written);
+    EXPECT_EQ(IdentifyFormat(output, "%m %w %h"), "JPEG 160 120");
+    EXPECT_TRUE(LeftoverTemporaries(outDir.path()).isEmpty());
+    // In place of the broken block: one that says the resolution.
+    expected.emplace("Exif.Image.XResolution", "Short 1 300");
+    expected.emplace("Exif.Image.YResolution", "Short 1 300");
+    EXPECT_EQ(Tags(output), expected);
+    EXPECT_EQ(Exiv2Tool({"-pX", output}), xmp);
+    EXPECT_EQ(Exiv2Tool({"-pc", output}).trimmed(), "still here");
 }
 
 TEST_F(MetadataTest, ResolutionTagsAreAddedWhenTheSourceHasNone)
 {
     const QString source = dir.filePath("plain.jpg");
     ASSERT_TRUE(MakeTestImage(source, 64, 48, RGBQUAD{10, 200, 30, 0}, CXIMAGE_FORMAT_JPG));
-    QTemporaryDir out;
-    const QString output = out.filePath("plain.jpg");
-    ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
+    const QString output = Convert(source);
     EXPECT_EQ(TagValue(output, "Exif.Image.XResolution"), "Short 300");
+    EXPECT_EQ(TagValue(output, "Exif.Image.YResolution"), "Short 300");
 }
 
 TEST_F(MetadataTest, OwnFolderKeepsTheMetadataOfTheFileItReplaces)
@@ -155,24 +251,6 @@ TEST_F(MetadataTest, AutoRotatedOutputSaysItIsUpright)
     const QString output = Convert(kFixtures + "/orientation/Landscape_6.jpg");
     EXPECT_EQ(IdentifyFormat(output, "%w %h"), "1800 1200");
     EXPECT_EQ(TagValue(output, "Exif.Image.Orientation"), "Short 1");
-}
-
-TEST_F(MetadataTest, MalformedExifStillGivesTheImage)
-{
-    QByteArray bytes = FileBytes(kFixtures + "/jpeg-exif/canon-ixus.jpg");
-    const qsizetype exif = bytes.indexOf(QByteArray("Exif\0\0", 6));
-    ASSERT_GT(exif, 0);
-    // Break the TIFF header and the first IFD's entry count and offsets.
-    for (qsizetype i = exif + 6; i < exif + 6 + 64; ++i)
-        bytes[i] = char(0xEE);
-    const QString source = dir.filePath("broken.jpg");
-    ASSERT_TRUE(WriteBytes(source, bytes));
-    QTemporaryDir out;
-    const QString output = out.filePath("broken.jpg");
-    const ConvertOutcome outcome = ConvertFile(host, source, output);
-    ASSERT_EQ(outcome.result, ConvertResult::Written);
-    EXPECT_EQ(IdentifyFormat(output, "%m %w %h"), "JPEG 320 240");
-    EXPECT_TRUE(LeftoverTemporaries(out.path()).isEmpty());
 }
 
 TEST_F(MetadataTest, SourcesTheLibraryCannotReadStillGiveTheJpeg)

@@ -1,0 +1,161 @@
+#include "engine/jpeg_metadata_segments.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/exif_patch.h"
+
+namespace {
+
+constexpr uint8_t kApp0 = 0xE0;
+constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp13 = 0xED;
+constexpr uint8_t kCom = 0xFE;
+constexpr uint8_t kSos = 0xDA;
+constexpr uint8_t kEoi = 0xD9;
+constexpr size_t kMaxPayload = 0xFFFF - 2;
+
+constexpr char kExifId[] = "Exif\0\0";
+constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+constexpr char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/";
+constexpr char kPhotoshopId[] = "Photoshop 3.0";
+
+struct Segment {
+    uint8_t marker = 0;
+    const uint8_t* payload = nullptr;
+    size_t size = 0;
+
+    // `id` with its terminating zero.
+    bool StartsWith(const char* id, size_t idSize) const
+    {
+        return size >= idSize && std::memcmp(payload, id, idSize) == 0;
+    }
+};
+
+// The marker segments of a JPEG header, up to the start of scan. A segment
+// that runs past the data, or bytes that are not a marker, end the list;
+// `complete` says whether the list ended before the data did.
+std::vector<Segment> HeaderSegments(const uint8_t* data, size_t size, bool* complete = nullptr)
+{
+    std::vector<Segment> segments;
+    bool whole = true;
+    size_t pos = 2;
+    for (;;) {
+        if (size - pos < 4) {
+            whole = false;
+            break;
+        }
+        if (data[pos] != 0xFF)
+            break;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == kSos || marker == kEoi)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            pos += 2;
+            continue;
+        }
+        const size_t length = size_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2)
+            break;
+        if (size - pos - 2 < length) {
+            whole = false;
+            break;
+        }
+        segments.push_back({marker, data + pos + 4, length - 2});
+        pos += 2 + length;
+    }
+    if (complete)
+        *complete = whole;
+    return segments;
+}
+
+void AppendSegment(QByteArray* out, uint8_t marker, const uint8_t* head, size_t headSize,
+                   const uint8_t* body, size_t bodySize)
+{
+    const size_t length = headSize + bodySize + 2;
+    const char prefix[4] = {char(0xFF), char(marker), char(length >> 8), char(length & 0xFF)};
+    out->append(prefix, 4);
+    out->append(reinterpret_cast<const char*>(head), qsizetype(headSize));
+    if (bodySize)
+        out->append(reinterpret_cast<const char*>(body), qsizetype(bodySize));
+}
+
+} // namespace
+
+bool JpegHeaderComplete(const uint8_t* data, size_t size)
+{
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
+        return size >= 3;
+    bool complete = false;
+    HeaderSegments(data, size, &complete);
+    return complete;
+}
+
+SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceSize,
+                                           const uint8_t* jpeg, size_t size,
+                                           const MetadataSettings& settings, QByteArray* out)
+{
+    if (!source || sourceSize < 3 || source[0] != 0xFF || source[1] != 0xD8 || source[2] != 0xFF)
+        return SegmentCopyResult::NotJpeg;
+    if (!jpeg || size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return SegmentCopyResult::BadOutput;
+
+    // A header cut short still gives the segments before the cut.
+    const std::vector<Segment> segments = HeaderSegments(source, sourceSize);
+    const Segment* exif = nullptr;
+    std::vector<const Segment*> xmp, photoshop, comments;
+    for (const Segment& s : segments) {
+        if (s.marker == kApp1 && s.StartsWith(kExifId, sizeof kExifId - 1)) {
+            if (!exif) // readers take the first
+                exif = &s;
+        } else if (s.marker == kApp1 && (s.StartsWith(kXmpId, sizeof kXmpId) ||
+                                         s.StartsWith(kXmpExtensionId, sizeof kXmpExtensionId))) {
+            xmp.push_back(&s);
+        } else if (s.marker == kApp13 && s.StartsWith(kPhotoshopId, sizeof kPhotoshopId)) {
+            photoshop.push_back(&s);
+        } else if (s.marker == kCom) {
+            comments.push_back(&s);
+        }
+    }
+
+    constexpr size_t idSize = sizeof kExifId - 1;
+    std::vector<uint8_t> tiff;
+    ExifPatchResult patched = ExifPatchResult::Unreadable;
+    if (exif) {
+        tiff.assign(exif->payload + idSize, exif->payload + exif->size);
+        patched = PatchExif(&tiff, settings, kMaxPayload - idSize);
+    }
+    if (patched == ExifPatchResult::DoesNotFit)
+        return SegmentCopyResult::ExifTooLarge;
+    if (patched == ExifPatchResult::Unreadable)
+        tiff = ResolutionOnlyExif(settings);
+
+    // The encoder's JFIF segment stays first, as viewers expect.
+    size_t insertAt = 2;
+    if (size >= 11 && jpeg[2] == 0xFF && jpeg[3] == kApp0 &&
+        std::memcmp(jpeg + 6, "JFIF", 5) == 0) {
+        const size_t length = size_t(jpeg[4]) << 8 | jpeg[5];
+        if (length >= 2 && size - 4 >= length)
+            insertAt = 4 + length;
+    }
+
+    QByteArray result;
+    size_t total = size + 4 + idSize + tiff.size();
+    for (const auto* list : {&xmp, &photoshop, &comments})
+        for (const Segment* s : *list)
+            total += 4 + s->size;
+    result.reserve(qsizetype(total));
+    result.append(reinterpret_cast<const char*>(jpeg), qsizetype(insertAt));
+    AppendSegment(&result, kApp1, reinterpret_cast<const uint8_t*>(kExifId), idSize, tiff.data(),
+                  tiff.size());
+    for (const auto* list : {&xmp, &photoshop, &comments})
+        for (const Segment* s : *list)
+            AppendSegment(&result, s->marker, s->payload, s->size, nullptr, 0);
+    result.append(reinterpret_cast<const char*>(jpeg + insertAt), qsizetype(size - insertAt));
+    *out = std::move(result);
+    return SegmentCopyResult::Copied;
+}
