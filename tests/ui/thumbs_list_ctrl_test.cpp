@@ -182,8 +182,9 @@ TEST(FileList, TakeNextPathsWhileTheGuiThreadAddsAndRemoves)
     for (const QString& p : taken)
         got.insert(p.mid(3).toInt());
     for (int i = 0; i < kFiles; ++i) {
-        if (!removed.count(i))
+        if (!removed.count(i)) {
             ASSERT_TRUE(got.count(i)) << i;
+        }
     }
     EXPECT_EQ(list.GetPathCount(), kFiles - int(removed.size()));
 }
