@@ -113,7 +113,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == NameColumn) {
             const QPixmap image = Image(index.row());
-            return image.isNull() ? QVariant() : QVariant(image);
+            if (!image.isNull())
+                return image;
+            // No image, but the label stays where the others are.
+            if (m_blankCell.isNull()) {
+                m_blankCell = QPixmap(kThumbCellWidth, kThumbCellHeight);
+                m_blankCell.fill(Qt::transparent);
+            }
+            return m_blankCell;
         }
         return {};
     case Qt::TextAlignmentRole:

@@ -71,5 +71,6 @@ private:
     mutable ShellIcons m_icons;
     ShellIcons::Size m_imageSize = ShellIcons::Size::Thumbnail;
     qreal m_dpr = 1.0;
+    mutable QPixmap m_blankCell;
     QStringList m_headings;
 };

@@ -154,6 +154,9 @@ void CThumbsListCtrl::SetView(View view)
     case View::Details:
         break;
     }
+    // Files dropped on the list go to the window that owns it.
+    m_listView->setDragEnabled(false);
+    m_listView->viewport()->setAcceptDrops(false);
     m_model->SetImageSize(view == View::Thumbnails   ? ShellIcons::Size::Thumbnail
                           : view == View::LargeIcons ? ShellIcons::Size::Large
                                                      : ShellIcons::Size::Small);
