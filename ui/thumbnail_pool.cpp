@@ -21,7 +21,9 @@ void LowerThisThreadsPriority()
 
 int ThumbnailPool::DefaultThreadCount()
 {
-    return std::clamp(int(std::thread::hardware_concurrency() / 2), 2, 4);
+    // A 12-MP JPEG costs some 40 ms even at 1/8 scale; a screen of them needs
+    // every processor but the GUI thread's to come within a second.
+    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 2, 8);
 }
 
 ThumbnailPool::ThumbnailPool(int threads, Reader reader, QObject* parent)

@@ -20,7 +20,7 @@ class ThumbnailPool : public QObject {
 public:
     using Reader = std::function<ThumbnailResult(const QString& path)>;
 
-    // Two to four threads on this machine's processors.
+    // One thread per processor but one, 2 to 8.
     static int DefaultThreadCount();
 
     explicit ThumbnailPool(int threads = DefaultThreadCount(), Reader reader = ReadThumbnail,

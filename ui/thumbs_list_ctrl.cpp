@@ -132,6 +132,8 @@ void CThumbsListCtrl::SetView(View view)
     case View::Thumbnails:
     case View::LargeIcons:
         m_listView->setViewMode(QListView::IconMode);
+        m_listView->setFlow(QListView::LeftToRight);
+        m_listView->setWrapping(true);
         m_listView->setMovement(QListView::Static);
         m_listView->setResizeMode(QListView::Adjust);
         m_listView->setWordWrap(true);
@@ -244,16 +246,23 @@ QStringList CThumbsListCtrl::TakeNextPaths(uint64_t& cursor, int max) const
 
 CThumbsListCtrl::ImageState CThumbsListCtrl::GetImageState(int index) const
 {
+    if (index < 0 || index >= m_model->Count())
+        return ImageState::New;
     return m_model->At(index).state;
 }
 
 QPixmap CThumbsListCtrl::GetItemImage(int index) const
 {
+    if (index < 0 || index >= m_model->Count())
+        return {};
     return m_model->Image(index);
 }
 
 QString CThumbsListCtrl::GetItemText(int index, int column) const
 {
+    if (index < 0 || index >= m_model->Count() || column < 0 ||
+        column >= FileListModel::ColumnCount)
+        return {};
     return m_model->At(index).texts[column];
 }
 

@@ -6,11 +6,13 @@
 //   bench_ui thumbs FOLDER [W H]  a W x H list (default 1920 x 1080) of the JPEGs of
 //                                 FOLDER: time until every visible cell shows its
 //                                 thumbnail
+//   bench_ui read FOLDER          CPU time per JPEG of FOLDER read for its thumbnail
 //   bench_ui render FOLDER OUT    the thumbnails and details views of the images of
 //                                 FOLDER as OUT/list_<view>.png, and the first paint
 //                                 (fallbacks) as OUT/list_fallback.png
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "ui/thumbnail_reader.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
@@ -165,6 +168,25 @@ int Thumbs(const QString& folder, int width, int height)
     return all ? 0 : 1;
 }
 
+// CPU time of one thread per file read for its thumbnail.
+int Read(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    double total = 0;
+    for (const QString& n : names) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        const ThumbnailResult r = ReadThumbnail(QDir(folder).filePath(n));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        if (r.thumbnail.isNull())
+            std::fprintf(stderr, "%s: no thumbnail\n", qPrintable(n));
+        total += (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+    }
+    std::printf("%lld files read: %.1f ms CPU each\n", (long long)names.size(),
+                names.isEmpty() ? 0.0 : total / names.size());
+    return 0;
+}
+
 int Render(const QString& folder, const QString& out)
 {
     CThumbsListCtrl list;
@@ -214,8 +236,12 @@ int main(int argc, char** argv)
     if (args.size() >= 3 && args[1] == "thumbs")
         return Thumbs(args[2], args.size() > 4 ? args[3].toInt() : 1920,
                       args.size() > 4 ? args[4].toInt() : 1080);
+    if (args.size() >= 3 && args[1] == "read")
+        return Read(args[2]);
     if (args.size() >= 4 && args[1] == "render")
         return Render(args[2], args[3]);
-    std::fprintf(stderr, "usage: bench_ui add COUNT | thumbs FOLDER [W H] | render FOLDER OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_ui add COUNT | thumbs FOLDER [W H] | read FOLDER | render FOLDER OUT\n");
     return 2;
 }

@@ -400,3 +400,40 @@ TEST(ThumbnailStates, RemovedFilesAreNotReadAnyMore)
     EXPECT_LE(list.GetThumbnailReadCount(), ThumbnailPool::DefaultThreadCount() + 2);
     EXPECT_EQ(list.GetItemCount(), 0);
 }
+
+TEST(FileList, EachViewPlacesItsItemsAfterAnyOtherView)
+{
+    CThumbsListCtrl list;
+    list.OnCreate();
+    list.resize(700, 400);
+    for (int i = 0; i < 3; ++i)
+        list.AddFile(QStringLiteral("/pics/%1.png").arg(i));
+    list.show();
+    // Offset of item 1 from item 0: thumbnails and large icons in rows of 125 x 120
+    // cells, small icons in rows, the list in columns.
+    const struct {
+        View view;
+        bool across;
+        int step; // 0: any
+    } cases[] = {{View::List, false, 0},      {View::Thumbnails, true, 125},
+                 {View::SmallIcons, true, 0}, {View::LargeIcons, true, 125},
+                 {View::List, false, 0},      {View::Thumbnails, true, 125}};
+    for (const auto& c : cases) {
+        list.SetView(c.view);
+        WaitUntil([] { return false; }, 0);
+        QAbstractItemView* view = list.GetCurrentView();
+        const QRect a = view->visualRect(view->model()->index(0, 0));
+        const QRect b = view->visualRect(view->model()->index(1, 0));
+        SCOPED_TRACE(int(c.view));
+        if (c.across) {
+            EXPECT_EQ(a.y(), b.y());
+            EXPECT_GT(b.x(), a.x());
+            if (c.step) {
+                EXPECT_EQ(b.x() - a.x(), c.step);
+            }
+        } else {
+            EXPECT_EQ(a.x(), b.x());
+            EXPECT_GT(b.y(), a.y());
+        }
+    }
+}
