@@ -29,9 +29,20 @@ void FileListModel::Append(uint64_t serial, const QString& path)
     item.name = slash < 0 ? path : path.mid(slash + 1);
     item.key = ShellIcons::KeyOf(path);
     item.texts[NameColumn] = item.name;
-    const int row = Count();
-    beginInsertRows({}, row, row);
-    m_items.push_back(std::move(item));
+    if (m_pending.empty())
+        QMetaObject::invokeMethod(this, &FileListModel::Flush, Qt::QueuedConnection);
+    m_pending.push_back(std::move(item));
+}
+
+void FileListModel::Flush()
+{
+    if (m_pending.empty())
+        return;
+    const int first = Count();
+    beginInsertRows({}, first, first + int(m_pending.size()) - 1);
+    m_items.insert(m_items.end(), std::make_move_iterator(m_pending.begin()),
+                   std::make_move_iterator(m_pending.end()));
+    m_pending.clear();
     endInsertRows();
 }
 
@@ -48,6 +59,7 @@ void FileListModel::Clear()
 {
     beginResetModel();
     m_items.clear();
+    m_pending.clear();
     endResetModel();
 }
 

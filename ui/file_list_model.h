@@ -44,11 +44,14 @@ public:
     void SetDevicePixelRatio(qreal dpr) { m_dpr = dpr; }
     void SetHeadings(const QStringList& headings);
 
+    // Appends an item; the views get it, with every other item appended in the
+    // meantime, when the event loop next runs or at Flush (one insertion for all).
     void Append(uint64_t serial, const QString& path);
+    void Flush();
     void RemoveAt(int row);
     void Clear();
 
-    int Count() const { return int(m_items.size()); }
+    int Count() const { return int(m_items.size()); } // inserted items
     Item& At(int row) { return m_items[size_t(row)]; }
     const Item& At(int row) const { return m_items[size_t(row)]; }
     int RowOfSerial(uint64_t serial) const; // -1 when removed
@@ -67,7 +70,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<Item> m_items; // serials ascending, as added
+    std::vector<Item> m_items;   // serials ascending, as added
+    std::vector<Item> m_pending; // appended, not yet inserted
     mutable ShellIcons m_icons;
     ShellIcons::Size m_imageSize = ShellIcons::Size::Thumbnail;
     qreal m_dpr = 1.0;

@@ -171,6 +171,12 @@ void CThumbsListCtrl::SetView(View view)
     shown->viewport()->update();
 }
 
+FileListModel& CThumbsListCtrl::Model() const
+{
+    m_model->Flush();
+    return *m_model;
+}
+
 CThumbsListCtrl::View CThumbsListCtrl::GetView() const
 {
     return m_view;
@@ -180,6 +186,8 @@ void CThumbsListCtrl::AddFile(const QString& path)
 {
     const uint64_t serial = m_paths.Append(path);
     m_model->Append(serial, path);
+    if (m_model->Count() == 0)
+        m_model->Flush(); // item 0 must exist to be selected
     GetCurrentView()->setFocus();
     m_selection->setCurrentIndex(m_model->index(0, 0),
                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -196,8 +204,8 @@ void CThumbsListCtrl::RemoveFileAt(int index)
 {
     if (!m_paths.RemoveAt(index))
         return;
-    m_pool->Cancel(m_model->At(index).serial);
-    m_model->RemoveAt(index);
+    m_pool->Cancel(Model().At(index).serial);
+    Model().RemoveAt(index);
 }
 
 QString CThumbsListCtrl::GetPathAt(int index) const
@@ -218,7 +226,7 @@ int CThumbsListCtrl::GetPathCount() const
 
 int CThumbsListCtrl::GetItemCount() const
 {
-    return m_model->Count();
+    return Model().Count();
 }
 
 QList<int> CThumbsListCtrl::GetSelectedIndexes() const
@@ -232,9 +240,9 @@ QList<int> CThumbsListCtrl::GetSelectedIndexes() const
 
 void CThumbsListCtrl::SelectItem(int index, bool select)
 {
-    if (index < 0 || index >= m_model->Count())
+    if (index < 0 || index >= Model().Count())
         return;
-    m_selection->select(m_model->index(index, 0),
+    m_selection->select(Model().index(index, 0),
                         (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                             QItemSelectionModel::Rows);
 }
@@ -246,29 +254,28 @@ QStringList CThumbsListCtrl::TakeNextPaths(uint64_t& cursor, int max) const
 
 CThumbsListCtrl::ImageState CThumbsListCtrl::GetImageState(int index) const
 {
-    if (index < 0 || index >= m_model->Count())
+    if (index < 0 || index >= Model().Count())
         return ImageState::New;
-    return m_model->At(index).state;
+    return Model().At(index).state;
 }
 
 QPixmap CThumbsListCtrl::GetItemImage(int index) const
 {
-    if (index < 0 || index >= m_model->Count())
+    if (index < 0 || index >= Model().Count())
         return {};
-    return m_model->Image(index);
+    return Model().Image(index);
 }
 
 QString CThumbsListCtrl::GetItemText(int index, int column) const
 {
-    if (index < 0 || index >= m_model->Count() || column < 0 ||
-        column >= FileListModel::ColumnCount)
+    if (index < 0 || index >= Model().Count() || column < 0 || column >= FileListModel::ColumnCount)
         return {};
-    return m_model->At(index).texts[column];
+    return Model().At(index).texts[column];
 }
 
 QStringList CThumbsListCtrl::GetIconKeys() const
 {
-    return m_model->IconKeys();
+    return Model().IconKeys();
 }
 
 int CThumbsListCtrl::GetThumbnailReadCount() const

@@ -61,6 +61,8 @@ signals:
     void itemChanged(); // items added/removed or the selection changed
 
 private:
+    // The model with every appended item inserted.
+    FileListModel& Model() const;
     // The view's request for an item's image (painting it).
     void LoadThumbnail(int row);
     void OnThumbnailReady(quint64 serial, const ThumbnailResult& result);

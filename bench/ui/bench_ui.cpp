@@ -105,16 +105,21 @@ int Add(int count)
     QElapsedTimer clock;
     clock.start();
     // The dialog adds the files of one Add Files in one handler.
+    double loop = 0;
     QTimer::singleShot(0, [&] {
+        QElapsedTimer t;
+        t.start();
         for (const QString& p : paths)
             list.AddFile(p);
+        loop = t.nsecsElapsed() / 1e6;
     });
     Spin([&] { return list.GetItemCount() == count && painted.paints > 0; });
     const double listed = clock.nsecsElapsed() / 1e6;
     // The first visible thumbnails come meanwhile; keep measuring for a while.
     Spin([&] { return clock.elapsed() > 1500; });
-    std::printf("add %d files: listed after %.1f ms; longest event-loop gap %.1f ms\n", count,
-                listed, gaps.LongestMs());
+    std::printf("add %d files: AddFile loop %.1f ms, listed after %.1f ms; longest event-loop "
+                "gap %.1f ms\n",
+                count, loop, listed, gaps.LongestMs());
     return 0;
 }
 

@@ -101,6 +101,7 @@ TEST(FileList, AddFileSelectsTheFirstItemAndKeepsTheOtherSelections)
 
     list.AddFile("/pics/4.png");
 
+    EXPECT_EQ(list.GetItemCount(), 4);
     EXPECT_EQ(list.GetSelectedIndexes(), (QList<int>{0, 2}));
     EXPECT_EQ(list.GetCurrentView()->currentIndex().row(), 0);
     EXPECT_EQ(list.GetSelectedPath(), "/pics/1.png");

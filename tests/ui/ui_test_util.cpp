@@ -24,6 +24,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds)
 
 void RequestImage(CThumbsListCtrl& list, int row)
 {
+    list.GetItemCount(); // the items added so far are in the view
     QAbstractItemView* view = list.GetCurrentView();
     QImage canvas(200, 150, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
