@@ -1,15 +1,17 @@
 // The file list on its own, in an offscreen window, with a 1-ms timer that
 // records the GUI thread's longest gap between two of its ticks.
 //
-//   bench_ui add COUNT            COUNT files added one by one through AddFile:
-//                                 time until all are listed (laid out and painted)
-//   bench_ui thumbs FOLDER [W H]  a W x H list (default 1920 x 1080) of the JPEGs of
-//                                 FOLDER: time until every visible cell shows its
-//                                 thumbnail
-//   bench_ui read FOLDER          CPU time per JPEG of FOLDER read for its thumbnail
-//   bench_ui render FOLDER OUT    the thumbnails and details views of the images of
-//                                 FOLDER as OUT/list_<view>.png, and the first paint
-//                                 (fallbacks) as OUT/list_fallback.png
+//   bench_ui_list add COUNT
+//       COUNT files added one by one through AddFile: time until all are listed
+//       (laid out and painted)
+//   bench_ui_list thumbs FOLDER [W H]
+//       a W x H list (default 1920 x 1080) of the JPEGs of FOLDER: time until
+//       every visible cell shows its thumbnail
+//   bench_ui_list read FOLDER
+//       CPU time per JPEG of FOLDER read for its thumbnail
+//   bench_ui_list render FOLDER OUT
+//       the list's views of the files of FOLDER as OUT/list_<view>.png, and its
+//       first paint (the fallbacks) as OUT/list_fallback.png
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -247,6 +249,6 @@ int main(int argc, char** argv)
         return Render(args[2], args[3]);
     std::fprintf(
         stderr,
-        "usage: bench_ui add COUNT | thumbs FOLDER [W H] | read FOLDER | render FOLDER OUT\n");
+        "usage: bench_ui_list add COUNT | thumbs FOLDER [W H] | read FOLDER | render FOLDER OUT\n");
     return 2;
 }

@@ -4,7 +4,7 @@
 # pictures made once with ImageMagick, copied to fill the screen), then the
 # list rendered to PNG in its views.
 #
-#   bench/ui/run.sh [BUILD_DIR] [CELLS]
+#   bench/ui/run_list.sh [BUILD_DIR] [CELLS]
 #
 # Needs ImageMagick 6 (convert).
 set -eu
@@ -12,8 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 cells=${2:-150}
-cmake --build "$root/$build" --target bench_ui >/dev/null
-bench=$root/$build/bench/bench_ui
+cmake --build "$root/$build" --target bench_ui_list >/dev/null
+bench=$root/$build/bench/bench_ui_list
 corpus=$root/$build/bench-ui/jpeg12mp
 mkdir -p "$corpus"
 
