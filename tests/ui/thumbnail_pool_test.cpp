@@ -1,0 +1,115 @@
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ui/thumbnail_pool.h"
+#include "ui_test_util.h"
+
+namespace {
+
+// A reader that holds its first call until released, and records every path.
+struct GatedReader {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool open = false;
+    bool firstStarted = false;
+    std::vector<QString> paths;
+    int nice = -100;
+
+    ThumbnailResult Read(const QString& path)
+    {
+        std::unique_lock l(lock);
+        paths.push_back(path);
+        nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+        firstStarted = true;
+        cv.notify_all();
+        cv.wait(l, [this] { return open; });
+        ThumbnailResult r;
+        r.opened = true;
+        r.sizeText = path;
+        return r;
+    }
+    void WaitFirst()
+    {
+        std::unique_lock l(lock);
+        cv.wait(l, [this] { return firstStarted; });
+    }
+    void Open()
+    {
+        std::lock_guard l(lock);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// The results the pool hands to the GUI thread, in their order.
+struct Results {
+    std::vector<std::pair<quint64, ThumbnailResult>> got;
+    explicit Results(ThumbnailPool& pool)
+    {
+        QObject::connect(&pool, &ThumbnailPool::ready, &pool,
+                         [this](quint64 s, const ThumbnailResult& r) { got.emplace_back(s, r); });
+    }
+    int count() const { return int(got.size()); }
+};
+
+} // namespace
+
+TEST(ThumbnailPool, NewestRequestFirstAndCancelledOnesDropped)
+{
+    GatedReader reader;
+    ThumbnailPool pool(1, [&](const QString& p) { return reader.Read(p); });
+    Results ready(pool);
+    pool.Request(1, "one");
+    reader.WaitFirst();
+    pool.Request(2, "two");
+    pool.Request(3, "three");
+    pool.Request(4, "four");
+    pool.Cancel(3);
+    reader.Open();
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 3; }));
+    EXPECT_EQ(reader.paths, (std::vector<QString>{"one", "four", "two"}));
+    EXPECT_EQ(ready.got[0].first, 1u);
+    EXPECT_EQ(ready.got[1].first, 4u);
+    EXPECT_EQ(ready.got[1].second.sizeText, "four");
+    EXPECT_EQ(pool.ReadCount(), 3);
+}
+
+TEST(ThumbnailPool, StopDropsPendingRequestsAndJoinsTheThreads)
+{
+    GatedReader reader;
+    {
+        ThumbnailPool pool(1, [&](const QString& p) { return reader.Read(p); });
+        pool.Request(1, "one");
+        reader.WaitFirst();
+        pool.Request(2, "two");
+        pool.Request(3, "three");
+        EXPECT_EQ(pool.PendingCount(), 2);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reader.Open();
+        });
+        pool.Stop(); // returns once the running read has ended
+        release.join();
+        EXPECT_EQ(pool.PendingCount(), 0);
+        pool.Request(4, "four"); // after Stop: ignored
+    }
+    EXPECT_EQ(reader.paths, std::vector<QString>{"one"});
+}
+
+TEST(ThumbnailPool, ReadsRunBelowTheCallersPriority)
+{
+    const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
+    if (own >= 10)
+        GTEST_SKIP() << "the tests already run at nice " << own;
+    GatedReader reader;
+    reader.Open();
+    ThumbnailPool pool(1, [&](const QString& p) { return reader.Read(p); });
+    Results ready(pool);
+    pool.Request(1, "one");
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1; }));
+    EXPECT_EQ(reader.nice, 10);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+class CThumbsListCtrl;
+
+// Processes events until `done` holds; false when it does not within `seconds`.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
+
+// One request of the current view for an item's image: the view's own delegate
+// paints the item, as the view does for a visible item.
+void RequestImage(CThumbsListCtrl& list, int row);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+
+// The size of a thumbnail cell in the file list.
+inline constexpr int kThumbCellWidth = 120;
+inline constexpr int kThumbCellHeight = 95;
+
+// What reading one file of the list gives: its column texts and its thumbnail.
+struct ThumbnailResult {
+    bool opened = false;    // the file could be opened; sizeText is valid
+    QString sizeText;       // "<bytes / 1024> K"
+    QString propertiesText; // "W x H  B Bit" for a decoded image; "" when nothing was decoded
+    QImage thumbnail;       // kThumbCellWidth x kThumbCellHeight on white; null when none was made
+};
+Q_DECLARE_METATYPE(ThumbnailResult)
+
+// Reads a file for the list: its size, then its thumbnail (a JPEG's embedded one,
+// else the whole image decoded by the kit, a JPEG at reduced DCT scale, and reduced
+// to the cell on white). Safe on any thread.
+ThumbnailResult ReadThumbnail(const QString& path);
+
+// The thumbnail a camera embedded in a JPEG file, drawn into a cell on white, and
+// the size of the whole image in `imageSize` (0 x 0 when unknown). Embedded
+// thumbnails are not read yet: it answers none, and the file is decoded whole.
+QImage DrawThumbnail(const QString& path, QSize* imageSize);
