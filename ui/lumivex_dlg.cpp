@@ -24,6 +24,7 @@
 #include "platform/shell_open.h"
 #include "ui/app_icons.h"
 #include "ui/dib_static.h"
+#include "ui/existing_file_prompt.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/icon_button.h"

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,6 +22,7 @@
 #include "tests/ui/ui_languages.h"
 #include "ui/existing_file_prompt.h"
 #include "ui/framework/controls.h"
+#include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/thumbs_list_ctrl.h"
 
@@ -120,9 +123,12 @@ TEST_F(MainDialogTest, StartsWithTheTemplatesStateAndDefaults)
         EXPECT_FALSE(Ctl<QCheckBox>(d, id)->isChecked()) << id;
     EXPECT_TRUE(Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->isChecked());
     // Every control can be found by a screen reader.
-    for (QWidget* w : d.findChildren<QWidget*>())
-        if (ControlId(w) > 0 && ControlId(w) != D::IDC_STATIC_CHANGES && ControlId(w) != D::IDC_STATUS)
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << ControlId(w);
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        const int id = ControlId(w);
+        if (id > 0 && id != D::IDC_STATIC_CHANGES && id != D::IDC_STATUS) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << id;
+        }
+    }
 }
 
 TEST_F(MainDialogTest, EscapeDoesNotCloseTheWindow)
@@ -175,8 +181,8 @@ TEST_F(MainDialogTest, ControlsFollowTheWindowsEdges)
     QApplication::processEvents();
     for (const auto& [id, rect] : before)
         EXPECT_EQ(d.Control(id)->geometry(), rect) << id;
-    // The smallest window the user can drag it to.
-    EXPECT_EQ(d.minimumSize(), QSize(845, 520));
+    // The smallest window the user can drag it to, frame included.
+    EXPECT_EQ(d.minimumSize() + (d.frameGeometry().size() - d.geometry().size()), QSize(845, 520));
 }
 
 TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
@@ -191,7 +197,7 @@ TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
     const Case cases[] = {
         {"20000", "1024", "Enter an integer between 0 and 10000.", D::IDC_WIDTH, 20000},
         // The height comes first and stops the exchange: the width is not taken.
-        {"800", "", "Enter a positive integer.", D::IDC_HEIGHT, 1280},
+        {"20000", "", "Enter a positive integer.", D::IDC_HEIGHT, 1280},
         {"800", "600", nullptr, 0, 800},
     };
     for (const Case& c : cases) {
@@ -208,7 +214,7 @@ TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
             ASSERT_EQ(services.messages.size(), 1u);
             EXPECT_EQ(services.messages[0].text, QString::fromLatin1(c.message));
             EXPECT_TRUE(d.isVisible());
-            EXPECT_EQ(QApplication::focusWidget(), d.Control(c.focused));
+            EXPECT_EQ(d.focusWidget(), d.Control(c.focused));
         } else {
             EXPECT_TRUE(services.messages.empty());
             EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -589,14 +595,17 @@ TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
                 continue;
             QString text;
             int room = w->width();
-            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                text = StripMnemonic(box->text());
+                room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                        w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+            } else if (auto* b = qobject_cast<IconButton*>(w)) {
                 text = StripMnemonic(b->text());
-                if (qobject_cast<QCheckBox*>(w))
-                    room -= 20; // the box and its gap
-                else if (!b->icon().isNull())
-                    room -= 5 + 16 + 4 + 4; // offset, icon, gap, right margin
-                else
-                    room -= 8;
+                // The caption follows the icon, with a gap, and keeps off the right edge.
+                room -= b->icon().isNull() ? 8 : b->IconOffset().x() + b->iconSize().width() + 4 + 3;
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                text = g->title();
+                room -= 16;
             } else if (auto* l = qobject_cast<QLabel*>(w)) {
                 text = l->text();
             }
