@@ -35,6 +35,10 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
         options.m_ImageWatermark.m_szImagePath[0] == 0;
     if (!pipelineIsIdentity)
         return std::nullopt;
+    // Nearest and box pick or average whole source pixels: pixels the DCT
+    // scaling has already averaged give a visibly different result.
+    if (options.m_nInterpolation == IM_NEAREST_NEIGHBOUR || options.m_nInterpolation == IM_BOX)
+        return std::nullopt;
     const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
     if (!plan.resample || plan.width < 1 || plan.height < 1 || plan.width >= W || plan.height >= H)
         return std::nullopt;

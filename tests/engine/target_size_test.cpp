@@ -241,6 +241,12 @@ TEST(ReducedDecodeSize, OnlyWhenTheOutputCannotChange)
     OptionsRecord grey = options;
     grey.m_bNormalize = true;
     EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), grey));
+    // Methods that take whole source pixels see the DCT scaling's averages.
+    for (uint32_t method : {uint32_t(IM_NEAREST_NEIGHBOUR), uint32_t(IM_BOX)}) {
+        OptionsRecord whole = options;
+        whole.m_nInterpolation = method;
+        EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), whole)) << method;
+    }
 }
 
 TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)
