@@ -182,7 +182,10 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
         ReadSwitches(cmdLine, decodedFrom ? decodedFrom->width : image.GetWidth(),
                      decodedFrom ? decodedFrom->height : image.GetHeight());
     WriteSwitchesToOptions(cmdLine, values);
-    ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom);
+    // A size beyond the kit's limits is not made; writing the image at
+    // another size would report a result that was not asked for.
+    if (!ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom))
+        return kConverterTooLarge;
 
     AtomicOutputFile file(output);
     if (!file.open())

@@ -20,12 +20,14 @@ struct SourceSize {
 // full size when the image was decoded reduced (see ReducedDecodeSize): the
 // sizing is then computed from that size, so the result has the full decode's
 // size, and its pixels stay within the noise of a full decode's.
-void ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
+// False when the target size or the canvas is beyond the kit's limits: that
+// step is left out (the batch saves what there is; the converter fails).
+bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
                   std::optional<SourceSize> decodedFrom = std::nullopt);
 
 // The same with the dialog's five switches read once through the host and one
 // snapshot of `theOptions` taken under its lock.
-void ProcessImage(CxImage& image, ConversionHost& host);
+bool ProcessImage(CxImage& image, ConversionHost& host);
 
 // Whether a source of full size W x H may be decoded reduced without a change
 // anyone could see, and the smallest size the decoder must keep (the target
