@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -100,6 +101,83 @@ Tags ReadTags(const QString& path)
     t.pages = TIFFNumberOfDirectories(tif);
     TIFFClose(tif);
     return t;
+}
+
+// A one-page TIFF written with libtiff itself: 1, 4 or 8 bits a sample,
+// rows of packed samples, with a colour map for a palette page.
+struct RawPage {
+    uint32_t width, height;
+    uint16_t bps, photometric, compression;
+    std::vector<uint8_t> rows;      // (width * bps + 7) / 8 bytes a row
+    std::vector<uint16_t> colormap; // red, green and blue entries one after another
+};
+
+bool WriteRawTiff(const QString& path, const RawPage& page, uint16_t orientation = 1)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL,
+                 uint16_t(page.photometric == PHOTOMETRIC_RGB ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+    if (!page.colormap.empty()) {
+        const size_t n = page.colormap.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, page.colormap.data(), page.colormap.data() + n,
+                     page.colormap.data() + 2 * n);
+    }
+    const size_t rowBytes = page.rows.size() / page.height;
+    bool ok = true;
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t y = 0; y < page.height && ok; ++y) {
+        std::copy_n(page.rows.begin() + std::ptrdiff_t(y * rowBytes), rowBytes, row.begin());
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Samples of `bps` bits, a pattern that changes along both axes, packed.
+std::vector<uint8_t> PackedPattern(uint32_t w, uint32_t h, uint16_t bps)
+{
+    const size_t rowBytes = (size_t(w) * bps + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * h, 0);
+    const uint32_t levels = 1u << bps;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = (x * x + 3 * y) % levels;
+            const size_t bit = size_t(x) * bps;
+            rows[y * rowBytes + bit / 8] |= uint8_t(v << (8 - bps - bit % 8));
+        }
+    return rows;
+}
+
+// libtiff's own RGBA reading of the first page, rows from the top.
+RgbaPixels ReadWithLibtiff(const QString& path)
+{
+    RgbaPixels out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return out;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height);
+    std::vector<uint32_t> raster(size_t(out.width) * out.height);
+    if (TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT,
+                                  0)) {
+        for (uint32_t v : raster)
+            out.rgba.insert(out.rgba.end(), {uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
+                                             uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))});
+    } else {
+        out.width = out.height = 0;
+    }
+    TIFFClose(tif);
+    return out;
 }
 
 class TiffCodecTest : public TempDirTest {
@@ -351,6 +429,81 @@ TEST_F(TiffCodecTest, MisnamedFilesLoadThroughDetection)
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_TIF));
     ASSERT_TRUE(img.Load(kFixtures + "/gif/hopper.gif", CXIMAGE_FORMAT_TIF));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_GIF));
+}
+
+// Black and white or grey with white at 0 (fax and scanner files, palettes
+// that list white first) load as the grey ramp, so they are written back as
+// what they are: Group 4 for black and white, grey rather than a palette,
+// and one component as JPEG.
+TEST_F(TiffCodecTest, MinIsWhiteLoadsAsBilevelOrGrey)
+{
+    const struct {
+        const char* label;
+        uint16_t bps, photometric, compression;
+        std::vector<uint16_t> colormap;
+        uint16_t wantCompression, wantPhotometric;
+    } cases[] = {
+        {"min-is-white Group 4",
+         1,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4,
+         {},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"min-is-white uncompressed",
+         1,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_NONE,
+         {},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"palette white, black",
+         1,
+         PHOTOMETRIC_PALETTE,
+         COMPRESSION_LZW,
+         {65535, 0, 65535, 0, 65535, 0},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"min-is-white 4-bit",
+         4,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_LZW,
+         {},
+         COMPRESSION_LZW,
+         PHOTOMETRIC_MINISBLACK},
+        {"min-is-white 8-bit",
+         8,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_LZW,
+         {},
+         COMPRESSION_LZW,
+         PHOTOMETRIC_MINISBLACK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString source = Path(QStringLiteral("source.tif"));
+        ASSERT_TRUE(WriteRawTiff(source, {61, 17, c.bps, c.photometric, c.compression,
+                                          PackedPattern(61, 17, c.bps), c.colormap}));
+        CxImage img;
+        ASSERT_TRUE(img.Load(source, CXIMAGE_FORMAT_TIF));
+        EXPECT_EQ(img.GetBpp(), c.bps);
+        EXPECT_TRUE(img.IsGrayScale());
+        // libtiff as the reference: ImageMagick reads 4-bit min-is-white as min-is-black.
+        ExpectPixelsMatch(img, ReadWithLibtiff(source), 0, AlphaCheck::ColourOnly, "source");
+
+        const QString tiff = Path(QStringLiteral("auto.tif"));
+        img.SetCodecOption(0, CXIMAGE_FORMAT_TIF);
+        ASSERT_TRUE(img.Save(tiff, CXIMAGE_FORMAT_TIF));
+        const Tags t = ReadTags(tiff);
+        EXPECT_EQ(t.compression, c.wantCompression);
+        EXPECT_EQ(t.photometric, c.wantPhotometric);
+        EXPECT_EQ(t.bps, c.bps);
+        ExpectPixelsMatch(img, ReadWithLibtiff(tiff), 0, AlphaCheck::ColourOnly, "written");
+
+        const QString jpeg = Path(QStringLiteral("out.jpg"));
+        ASSERT_TRUE(img.Save(jpeg, CXIMAGE_FORMAT_JPG));
+        EXPECT_EQ(IdentifyFormat(jpeg, QStringLiteral("%[channels]")), QStringLiteral("gray"));
+    }
 }
 
 } // namespace
