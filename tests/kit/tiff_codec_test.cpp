@@ -112,7 +112,8 @@ struct RawPage {
     std::vector<uint16_t> colormap; // red, green and blue entries one after another
 };
 
-bool WriteRawTiff(const QString& path, const RawPage& page, uint16_t orientation = 1)
+bool WriteRawTiff(const QString& path, const RawPage& page, uint16_t orientation = 1,
+                  float xres = 0, float yres = 0)
 {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -127,6 +128,11 @@ bool WriteRawTiff(const QString& path, const RawPage& page, uint16_t orientation
     TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+    if (xres > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     if (!page.colormap.empty()) {
         const size_t n = page.colormap.size() / 3;
         TIFFSetField(tif, TIFFTAG_COLORMAP, page.colormap.data(), page.colormap.data() + n,
@@ -210,7 +216,7 @@ TEST_F(TiffCodecTest, FixturesLoadAndMatchImageMagick)
         {"quad-tile.jpg.tiff", 512, 384, 24, false, 1, 8},
         {"hopper_lzw.tif", 128, 128, 24, false, 1, 0},
         {"tiff_adobe_deflate.tif", 278, 374, 24, false, 1, 0},
-        {"g4_orientation_6.tif", 88, 590, 1, false, 1, -1},
+        {"g4_orientation_6.tif", 590, 88, 1, false, 1, -1}, // stored 88 x 590, turned upright
         {"tiff_16bit_RGBa.tiff", 100, 40, 24, true, 1, -1},
         {"hopper_bigtiff.tif", 128, 128, 24, false, 1, 0},
         {"tiff_tiled_cmyk_jpeg.tif", 100, 100, 24, false, 1, -1},
@@ -504,6 +510,76 @@ TEST_F(TiffCodecTest, MinIsWhiteLoadsAsBilevelOrGrey)
         ASSERT_TRUE(img.Save(jpeg, CXIMAGE_FORMAT_JPG));
         EXPECT_EQ(IdentifyFormat(jpeg, QStringLiteral("%[channels]")), QStringLiteral("gray"));
     }
+}
+
+// The Orientation tag is applied on reading, on every way a page is read
+// (palette and grey indices, 8-bit RGB, libtiff's RGBA reader for 16 bits);
+// a turn by a quarter exchanges the resolutions too.
+TEST_F(TiffCodecTest, OrientationIsAppliedOnReading)
+{
+    const uint32_t w = 11, h = 4;
+    std::vector<uint8_t> bytes(size_t(w) * h * 6);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = uint8_t(k * 37 + 11);
+    const auto first = [&](size_t n) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+    };
+    const struct {
+        const char* label;
+        RawPage page;
+    } layouts[] = {
+        {"black and white",
+         {w, h, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, PackedPattern(w, h, 1), {}}},
+        {"8-bit grey", {w, h, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, first(w * h), {}}},
+        {"8-bit RGB", {w, h, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, first(w * h * 3), {}}},
+        {"16-bit RGB", {w, h, 16, PHOTOMETRIC_RGB, COMPRESSION_NONE, bytes, {}}},
+    };
+    for (const auto& layout : layouts) {
+        const QString path = Path(QStringLiteral("o.tif"));
+        ASSERT_TRUE(WriteRawTiff(path, layout.page, 1));
+        CxImage stored; // orientation 1: as stored
+        ASSERT_TRUE(stored.Load(path, CXIMAGE_FORMAT_TIF));
+        for (uint16_t n = 1; n <= 8; ++n) {
+            SCOPED_TRACE(std::string(layout.label) + " orientation " + std::to_string(n));
+            ASSERT_TRUE(WriteRawTiff(path, layout.page, n, 100, 200));
+            CxImage img;
+            ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_TIF));
+            const bool turned = n >= 5;
+            ASSERT_EQ(img.GetWidth(), turned ? h : w);
+            ASSERT_EQ(img.GetHeight(), turned ? w : h);
+            EXPECT_EQ(img.GetBpp(), stored.GetBpp());
+            EXPECT_EQ(img.GetXDPI(), turned ? 200 : 100);
+            EXPECT_EQ(img.GetYDPI(), turned ? 100 : 200);
+            // Where each shown pixel (row r, column c) was stored (row i, column j).
+            for (uint32_t r = 0; r < img.GetHeight(); ++r)
+                for (uint32_t c = 0; c < img.GetWidth(); ++c) {
+                    const uint32_t i = n == 1 || n == 2   ? r
+                                       : n == 3 || n == 4 ? h - 1 - r
+                                       : n == 5 || n == 8 ? c
+                                                          : h - 1 - c;
+                    const uint32_t j = n == 1 || n == 4   ? c
+                                       : n == 2 || n == 3 ? w - 1 - c
+                                       : n == 5 || n == 6 ? r
+                                                          : w - 1 - r;
+                    const RGBQUAD want = stored.PixelColorTop(j, i), got = img.PixelColorTop(c, r);
+                    ASSERT_EQ(got.rgbRed, want.rgbRed) << r << "," << c;
+                    ASSERT_EQ(got.rgbGreen, want.rgbGreen) << r << "," << c;
+                    ASSERT_EQ(got.rgbBlue, want.rgbBlue) << r << "," << c;
+                }
+        }
+    }
+
+    // A fax page stored on its side, as ImageMagick shows it turned upright.
+    const QString fax = kFixtures + "/tiff/g4_orientation_6.tif";
+    CxImage upright;
+    ASSERT_TRUE(upright.Load(fax, CXIMAGE_FORMAT_TIF));
+    RgbaPixels reference;
+    reference.width = upright.GetWidth();
+    reference.height = upright.GetHeight();
+    const QByteArray rgba = DecodeWithImageMagick({fax}, dir.path(), {"-auto-orient"})[0];
+    ASSERT_EQ(size_t(rgba.size()), size_t(reference.width) * reference.height * 4);
+    reference.rgba.assign(rgba.begin(), rgba.end());
+    ExpectPixelsMatch(upright, reference, 0, AlphaCheck::ColourOnly, "g4_orientation_6.tif");
 }
 
 } // namespace
