@@ -160,9 +160,9 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     const QString output = BuildCommandLineOutputPath(cmdLine, source);
     const int32_t sourceFormat = FormatFromExtension(source);
 
-    // A JPEG that is only shrunk may be decoded at a reduced DCT scale: the
-    // sizes are computed from the declared full size, so the output is the
-    // same as from a full decode.
+    // A JPEG that is only shrunk may be decoded at a reduced DCT scale where
+    // that cannot be told from a full decode (see ReducedDecodeSize); the
+    // sizes are computed from the declared full size.
     const std::optional<SourceSize> declared = ProbeJpegSize(source);
     SizingSwitches switches;
     OptionsRecord options;
@@ -182,7 +182,10 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
         ReadSwitches(cmdLine, decodedFrom ? decodedFrom->width : image.GetWidth(),
                      decodedFrom ? decodedFrom->height : image.GetHeight());
     WriteSwitchesToOptions(cmdLine, values);
-    ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom);
+    // A size beyond the kit's limits is not made; writing the image at
+    // another size would report a result that was not asked for.
+    if (!ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom))
+        return kConverterTooLarge;
 
     AtomicOutputFile file(output);
     if (!file.open())

@@ -12,11 +12,13 @@ enum ConverterStatus : int {
     kConverterWritten = 0,    // the output file was written
     kConverterLoadFailed = 1, // the source could not be loaded: nothing written
     kConverterSaveFailed = 2, // the output could not be written: nothing written, nothing replaced
+    kConverterTooLarge = 3, // the target size or canvas is beyond the kit's limits: nothing written
 };
 
 // Converts the one file named by -in into the folder named by -out, as the
 // other switches say. Returns the process exit status: 0 when the output file
-// was written, non-zero when the source could not be loaded or the save failed.
+// was written, non-zero when the source could not be loaded, the result could
+// not be made at the size asked for, or the save failed.
 int RunCommandLineConverter(const CommandLineOptions& cmdLine);
 
 // The output path: the -out folder (quotes stripped) with a separator, the

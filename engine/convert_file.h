@@ -33,9 +33,10 @@ struct ConvertOutcome {
 // have replaced.
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
 
-// Loads `path` for a conversion. A JPEG that is only shrunk by what follows is
-// decoded at the smallest DCT scale that keeps twice the target size;
-// `decodedFrom` then names its full size, which the sizing must use.
+// Loads `path` for a conversion. A JPEG that is only shrunk by what follows,
+// with a filtering method, is decoded at the smallest DCT scale that keeps
+// twice the target size (see ReducedDecodeSize); `decodedFrom` then names its
+// full size, which the sizing must use.
 bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
                        const SizingSwitches& switches, const OptionsRecord& options,
                        std::optional<SourceSize>* decodedFrom);

@@ -5,6 +5,7 @@
 
 #include "core/options_record.h"
 #include "engine/image_formats.h"
+#include "engine/kit/orientation.h"
 #include "engine/kit/ximage.h"
 
 namespace {
@@ -29,33 +30,7 @@ void ApplyQuarterTurns(CxImage& image, int32_t degrees)
 
 void ApplyExifOrientation(CxImage& image)
 {
-    switch (image.GetExifOrientation()) {
-    case 2:
-        image.Mirror(false, true);
-        break;
-    case 3:
-        image.Rotate180();
-        break;
-    case 4:
-        image.Flip(false, true);
-        break;
-    case 5:
-        image.RotateRight();
-        image.Mirror(false, true);
-        break;
-    case 6:
-        image.RotateRight();
-        break;
-    case 7:
-        image.RotateLeft();
-        image.Mirror(false, true);
-        break;
-    case 8:
-        image.RotateLeft();
-        break;
-    default:
-        break;
-    }
+    kit::TurnUpright(image, image.GetExifOrientation());
 }
 
 void ApplyFreeAngle(CxImage& image, const OptionsRecord& options)

@@ -7,22 +7,23 @@
 #include "engine/kit/ximage.h"
 #include "engine/target_size.h"
 
-void ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
+bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
                   std::optional<SourceSize> decodedFrom)
 {
     ApplyImageOperations(image, 1.0, 1.0, options);
     const uint32_t W = decodedFrom ? decodedFrom->width : image.GetWidth();
     const uint32_t H = decodedFrom ? decodedFrom->height : image.GetHeight();
     const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
-    ApplyTargetPlan(image, plan, switches, options);
+    const bool made = ApplyTargetPlan(image, plan, switches, options);
     ApplyCodecOptions(image, options);
+    return made;
 }
 
-void ProcessImage(CxImage& image, ConversionHost& host)
+bool ProcessImage(CxImage& image, ConversionHost& host)
 {
     const SizingSwitches switches = host.sizingSwitches();
     const OptionsRecord snapshot = SnapshotOptions();
-    ProcessImage(image, switches, snapshot);
+    return ProcessImage(image, switches, snapshot);
 }
 
 std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
@@ -34,6 +35,10 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
         !options.m_bNormalize && options.m_TextWatermark.m_szText[0] == 0 &&
         options.m_ImageWatermark.m_szImagePath[0] == 0;
     if (!pipelineIsIdentity)
+        return std::nullopt;
+    // Nearest and box pick or average whole source pixels: pixels the DCT
+    // scaling has already averaged give a visibly different result.
+    if (options.m_nInterpolation == IM_NEAREST_NEIGHBOUR || options.m_nInterpolation == IM_BOX)
         return std::nullopt;
     const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
     if (!plan.resample || plan.width < 1 || plan.height < 1 || plan.width >= W || plan.height >= H)

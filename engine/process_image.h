@@ -18,24 +18,29 @@ struct SourceSize {
 // pipeline at scale 1, the target size and resample, the smart crop or the
 // canvas, then the codec options and the resolution. `decodedFrom` names the
 // full size when the image was decoded reduced (see ReducedDecodeSize): the
-// sizing is then computed from that size, so the result is the same.
-void ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
+// sizing is then computed from that size, so the result has the full decode's
+// size, and its pixels stay within the noise of a full decode's.
+// False when the target size or the canvas is beyond the kit's limits: that
+// step is left out (the batch saves what there is; the converter fails).
+bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
                   std::optional<SourceSize> decodedFrom = std::nullopt);
 
 // The same with the dialog's five switches read once through the host and one
 // snapshot of `theOptions` taken under its lock.
-void ProcessImage(CxImage& image, ConversionHost& host);
+bool ProcessImage(CxImage& image, ConversionHost& host);
 
-// Whether a source of full size W x H may be decoded reduced without changing
-// the output, and the smallest size the decoder must keep (the target size):
-// only when the pipeline does nothing that depends on the pixels at full size
-// (no turn, flip, free angle, colour effect or watermark) and the image is
-// resampled down in both directions.
+// Whether a source of full size W x H may be decoded reduced without a change
+// anyone could see, and the smallest size the decoder must keep (the target
+// size): only when the pipeline does nothing that depends on the pixels at
+// full size (no turn, flip, free angle, colour effect or watermark), the image
+// is resampled down in both directions, and by a method that filters (not
+// nearest or box, which take whole source pixels: the DCT scaling's averages
+// would show). The result then stays at 40 dB or more from a full decode's.
 std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
                                             const OptionsRecord& options);
 
 // The size a reduced decode aimed at `target` must keep: twice the target,
 // capped at the full size. The DCT scaling alone would soften the result
-// visibly; from twice the size the resample stays within the noise of a full
-// decode.
+// visibly; from twice the size the filtered resample stays within the noise
+// of a full decode.
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target);

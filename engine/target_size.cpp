@@ -21,11 +21,25 @@ int32_t ToKitSide(int64_t side)
     return int32_t(std::clamp<int64_t>(side, INT32_MIN, INT32_MAX));
 }
 
-void Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
+// A size the kit cannot hold. Sides of 0 or less are not counted: the kit
+// refuses them and the image stays as it is, as the sizing rules expect.
+bool BeyondKitLimits(int64_t width, int64_t height)
 {
+    if (width < 1 || height < 1)
+        return false;
+    return width > CxImage::kMaxSide || height > CxImage::kMaxSide ||
+           width * height > int64_t(CxImage::kMaxPixels);
+}
+
+// False when the size is beyond the kit's limits (the image stays as it is).
+bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
+{
+    if (BeyondKitLimits(width, height))
+        return false;
     if (width == image.GetWidth() && height == image.GetHeight())
-        return;
+        return true;
     image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr, false);
+    return true;
 }
 
 void CropCentre(CxImage& image, const TargetPlan& plan)
@@ -53,12 +67,13 @@ void CropCentre(CxImage& image, const TargetPlan& plan)
     image.Crop(int32_t(left), int32_t(top), int32_t(left + cw), int32_t(top + ch));
 }
 
-void PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
+// False when the canvas is beyond the kit's limits.
+bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
 {
     const int64_t CW = options.m_nCanvasWidth;
     const int64_t CH = options.m_nCanvasHeight;
     if (CW < 1 || CH < 1)
-        return; // no canvas to fit into
+        return true; // no canvas to fit into
     const RGBQUAD colour{GetBValue(options.m_crCanvas), GetGValue(options.m_crCanvas),
                          GetRValue(options.m_crCanvas), 0};
 
@@ -67,20 +82,29 @@ void PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
     int64_t dx = (CW - w) / 2;
     int64_t dy = (CH - h) / 2;
     if (dx > 0 && dy > 0) {
+        if (BeyondKitLimits(w + 2 * dx, h + 2 * dy))
+            return false;
         image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
-        return;
+        return true;
     }
     // No margin on a side: fit the image inside the canvas first.
-    if (double(w) / double(CW) < double(h) / double(CH))
-        Resample(image, Scaled(double(w), double(CH), double(h)), CH, options.m_nInterpolation);
-    else
-        Resample(image, CW, Scaled(double(h), double(CW), double(w)), options.m_nInterpolation);
+    const bool fitted = double(w) / double(CW) < double(h) / double(CH)
+                            ? Resample(image, Scaled(double(w), double(CH), double(h)), CH,
+                                       options.m_nInterpolation)
+                            : Resample(image, CW, Scaled(double(h), double(CW), double(w)),
+                                       options.m_nInterpolation);
+    if (!fitted)
+        return false;
     w = image.GetWidth();
     h = image.GetHeight();
     dx = std::max<int64_t>(0, (CW - w) / 2);
     dy = std::max<int64_t>(0, (CH - h) / 2);
-    if (dx > 0 || dy > 0)
+    if (dx > 0 || dy > 0) {
+        if (BeyondKitLimits(w + 2 * dx, h + 2 * dy))
+            return false;
         image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
+    }
+    return true;
 }
 
 } // namespace
@@ -140,16 +164,22 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
     return plan;
 }
 
-void ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
+bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
                      const OptionsRecord& options)
 {
-    if (plan.resample)
-        image.Resample2(ToKitSide(plan.width), ToKitSide(plan.height), options.m_nInterpolation,
-                        OM_REPEAT, nullptr, false);
+    bool made = true;
+    if (plan.resample) {
+        if (BeyondKitLimits(plan.width, plan.height))
+            made = false;
+        else
+            image.Resample2(ToKitSide(plan.width), ToKitSide(plan.height), options.m_nInterpolation,
+                            OM_REPEAT, nullptr, false);
+    }
     if (switches.smartCrop)
         CropCentre(image, plan);
     else if (options.m_bUseCanvas)
-        PlaceOnCanvas(image, options);
+        made = PlaceOnCanvas(image, options) && made;
+    return made;
 }
 
 void ApplyCodecOptions(CxImage& image, const OptionsRecord& options)

@@ -35,8 +35,11 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
                           const TargetBox& box);
 
 // Carries the plan out on the image: the resample, then either the centre cut
-// of the smart crop or the canvas (fit, then margins).
-void ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
+// of the smart crop or the canvas (fit, then margins). A step the kit refuses
+// leaves the image as it was and the rest still runs; false when a step asked
+// for a size beyond the kit's limits (CxImage::kMaxPixels, kMaxSide), so the
+// result is not the one the options ask for.
+bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
                      const OptionsRecord& options);
 
 // The codec options and the resolution of the options, in the order the save expects.

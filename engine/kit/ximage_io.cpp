@@ -5,6 +5,47 @@
 
 namespace {
 
+// The grey ramp upside down: white first, black last (min-is-white faxes and
+// scans, two-entry palettes listing white first).
+bool IsReversedGreyRamp(const CxImage& image)
+{
+    const uint32_t n = image.GetNumColors();
+    if (n < 2 || image.GetPalette() == nullptr)
+        return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t v = uint8_t((n - 1 - i) * 255 / (n - 1));
+        const RGBQUAD c = image.GetPaletteColor(uint8_t(i));
+        if (c.rgbBlue != v || c.rgbGreen != v || c.rgbRed != v)
+            return false;
+    }
+    return true;
+}
+
+// Stores a reversed-ramp image as the ramp with every index i turned into
+// n - 1 - i, so that it looks the same and is taken for the bilevel or grey
+// image it is (Group 4 for TIFF, one component for JPEG, grey filtering).
+// n - 1 - i is the bitwise complement at every depth, so whole bytes are
+// inverted; the unused bits at a row's end stay 0.
+void StraightenGreyRamp(CxImage& image)
+{
+    if (!IsReversedGreyRamp(image))
+        return;
+    const uint32_t rowBits = image.GetWidth() * image.GetBpp();
+    const size_t full = rowBits / 8;
+    const uint8_t tail = uint8_t(0xFF00 >> (rowBits % 8)); // the used bits of the last byte
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        uint8_t* row = image.ScanLine(y);
+        for (size_t i = 0; i < full; ++i)
+            row[i] = uint8_t(~row[i]);
+        if (rowBits % 8)
+            row[full] = uint8_t(~row[full] & tail);
+    }
+    image.SetGrayPalette();
+    const int32_t t = image.GetTransIndex();
+    if (t >= 0 && uint32_t(t) < image.GetNumColors())
+        image.SetTransIndex(int32_t(image.GetNumColors()) - 1 - t);
+}
+
 bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxImage& image)
 {
     image.Destroy();
@@ -15,6 +56,7 @@ bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxIma
     image.SetTransIndex(-1);
     if (codec.decode(data, size, image) && image.IsValid()) {
         image.SetType(codec.formatId());
+        StraightenGreyRamp(image);
         return true;
     }
     image.Destroy();

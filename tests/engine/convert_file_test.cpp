@@ -1,6 +1,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -193,6 +194,21 @@ TEST_F(ConvertFileTest, GifAsJpegIsLaidOnWhiteWithTheChosenQuality)
     EXPECT_GT(white, transparent * 95 / 100);
 }
 
+// Peak signal-to-noise ratio of two images of one size and depth, in dB.
+double Psnr(const CxImage& a, const CxImage& b)
+{
+    double se = 0;
+    const size_t n = size_t(b.GetWidth()) * b.GetBpp() / 8;
+    for (uint32_t y = 0; y < b.GetHeight(); ++y) {
+        const uint8_t* p = a.ScanLine(y);
+        const uint8_t* q = b.ScanLine(y);
+        for (size_t i = 0; i < n; ++i)
+            se += double(p[i] - q[i]) * double(p[i] - q[i]);
+    }
+    const double mse = se / (double(n) * b.GetHeight());
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
 TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
 {
     const QString source = LargeJpeg(); // 3264 x 2448
@@ -217,18 +233,57 @@ TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
     ASSERT_EQ(reduced.GetWidth(), full.GetWidth());
     ASSERT_EQ(reduced.GetHeight(), full.GetHeight());
     ASSERT_EQ(reduced.GetBpp(), full.GetBpp());
-    double se = 0;
-    const size_t n = size_t(full.GetWidth()) * full.GetBpp() / 8;
-    for (uint32_t y = 0; y < full.GetHeight(); ++y) {
-        const uint8_t* a = reduced.ScanLine(y);
-        const uint8_t* b = full.ScanLine(y);
-        for (size_t i = 0; i < n; ++i)
-            se += double(a[i] - b[i]) * double(a[i] - b[i]);
-    }
-    const double mse = se / (double(n) * full.GetHeight());
-    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+    const double psnr = Psnr(reduced, full);
     EXPECT_GE(psnr, 40.0);
     RecordProperty("psnr", std::to_string(psnr));
+}
+
+// Black and white columns one pixel wide, which the DCT scaling turns grey:
+// nearest and box take whole source pixels and must see the real ones; every
+// other method stays within the noise of a full decode.
+TEST_F(ConvertFileTest, ReducedJpegDecodeOnlyWhereItCannotBeTold)
+{
+    CxImage stripes(0);
+    ASSERT_TRUE(stripes.Create(2400, 1600, 8));
+    for (uint32_t y = 0; y < 1600; ++y)
+        for (uint32_t x = 0; x < 2400; ++x)
+            stripes.ScanLine(y)[x] = (x & 1) ? 255 : 0;
+    stripes.SetJpegQuality(100);
+    const QString source = dir.filePath("stripes.jpg");
+    ASSERT_TRUE(stripes.Save(source, CXIMAGE_FORMAT_JPG));
+    SetSize(300, 200, false);
+    const SizingSwitches switches{};
+
+    for (uint32_t method = 1; method <= 18; ++method) {
+        SCOPED_TRACE(method);
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_nInterpolation = method;
+        }
+        const OptionsRecord options = SnapshotOptions();
+        CxImage loaded(0);
+        std::optional<SourceSize> from;
+        ASSERT_TRUE(
+            LoadForConversion(loaded, source, CXIMAGE_FORMAT_JPG, switches, options, &from));
+        ProcessImage(loaded, switches, options, from);
+        CxImage full(0);
+        ASSERT_TRUE(full.Load(source, CXIMAGE_FORMAT_JPG));
+        ProcessImage(full, switches, options);
+        ASSERT_EQ(loaded.GetWidth(), 300u);
+        ASSERT_EQ(loaded.GetHeight(), 200u);
+        ASSERT_EQ(full.GetWidth(), 300u);
+        ASSERT_EQ(loaded.GetBpp(), full.GetBpp());
+        if (method == IM_NEAREST_NEIGHBOUR || method == IM_BOX) {
+            EXPECT_FALSE(from.has_value());
+            size_t differing = 0;
+            for (uint32_t y = 0; y < 200; ++y)
+                differing += std::memcmp(loaded.ScanLine(y), full.ScanLine(y), 300) != 0;
+            EXPECT_EQ(differing, 0u);
+        } else {
+            EXPECT_TRUE(from.has_value());
+            EXPECT_GE(Psnr(loaded, full), 40.0);
+        }
+    }
 }
 
 TEST_F(ConvertFileTest, WhatCannotBeReadWritesNothing)

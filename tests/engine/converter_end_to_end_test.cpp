@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
 #include "support/test_jpegs.h"
 
@@ -317,7 +318,6 @@ TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
         {{"-w", "0", "-h", "50", "-smartCrop"}, "100 50"},
         {{"-w", "10000", "-h", "10"}, "10000 10"},
         {{"-w", "10", "-h", "10000"}, "10 10000"},
-        {{"-w", "99999999999", "-h", "99999999999"}, "100 72"},
         {{"-w", "50", "-interpolation", "0"}, nullptr},
         {{"-w", "50", "-interpolation", "19"}, nullptr},
         {{"-w", "50", "-interpolation", "-1"}, nullptr},
@@ -343,6 +343,46 @@ TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
         QFile::remove(output);
         EXPECT_EQ(OutputFiles(), QStringList{});
     }
+}
+
+// A target or canvas the kit cannot hold (2^28 pixels, 2^20 a side) is a
+// failure: nothing is written, an existing file stays, the status says so.
+TEST_F(ConverterEndToEnd, SizeBeyondTheLimitWritesNothing)
+{
+    const QString source = home.filePath(QStringLiteral("small.png"));
+    RunImageMagick(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("300x100"),
+                                               QStringLiteral("xc:red"), source});
+    ASSERT_TRUE(QFile::exists(source));
+    QFile existing(out + QStringLiteral("/small.png"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+
+    const QStringList tooLarge[] = {
+        {"-w", "30000", "-h", "10000"},
+        {"-w", "1048577", "-h", "1"},
+        {"-w", "99999999999", "-h", "99999999999"},
+        {"-w", "1", "-h", "30000", "-smartCrop"}, // covers 90000 x 30000
+        {"-cw", "30000", "-ch", "10000"},
+        {"-w", "30000", "-h", "10000", "-notSmaller", "-cw", "30000", "-ch", "10000"},
+    };
+    for (const QStringList& switches : tooLarge) {
+        SCOPED_TRACE(switches.join(u' ').toStdString());
+        const Exit exit = Convert(source, switches);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_EQ(exit.code, 3);
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
+        existing.close();
+        EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("small.png")});
+    }
+
+    // Within the limits: the longest side there is.
+    ASSERT_EQ(Convert(source, {"-w", "1048576", "-h", "1", "-outformat", "bmp"}).code, 0);
+    CxImage written(0);
+    ASSERT_TRUE(written.Load(out + QStringLiteral("/small.bmp"), CXIMAGE_FORMAT_BMP));
+    EXPECT_EQ(written.GetWidth(), 1048576u);
+    EXPECT_EQ(written.GetHeight(), 1u);
 }
 
 } // namespace

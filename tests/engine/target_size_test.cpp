@@ -137,6 +137,42 @@ TEST(ProcessImage, SizesAfterCropAndCanvas)
     }
 }
 
+// A target or canvas the kit cannot hold is not made: the image keeps its
+// size and the result says so; a side of 0 is the kit's refusal, not a failure.
+TEST(ProcessImage, SizesBeyondTheKitsLimitsAreNotMade)
+{
+    const struct {
+        const char* flags;
+        int32_t NW, NH, CW, CH; // no canvas when CW is 0
+        bool made;
+        uint32_t width, height;
+    } cases[] = {
+        {"", 30000, 10000, 0, 0, false, 300, 100},     // 3e8 pixels
+        {"", 1048577, 1, 0, 0, false, 300, 100},       // one side too long
+        {"", 1048576, 1, 0, 0, true, 1048576, 1},      // the longest side there is
+        {"", 0, 100, 0, 0, true, 300, 100},            // refused by the kit
+        {"C", 1048577, 1, 0, 0, false, 300, 1},        // the covering size is too large
+        {"", 300, 100, 30000, 10000, false, 300, 100}, // the margins would be
+        {"", 300, 100, 1048579, 200, false, 300, 100},
+        {"", 300, 100, 2000000, 50, false, 150, 50}, // fitted, then the margins would be
+        {"", 300, 100, 600, 50, true, 600, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.flags << " " << c.NW << "x" << c.NH << " canvas " << c.CW << "x" << c.CH);
+        CxImage image = Filled(300, 100, 10, 20, 30);
+        OptionsRecord options;
+        options.m_nWidth = c.NW;
+        options.m_nHeight = c.NH;
+        options.m_bUseCanvas = c.CW > 0;
+        options.m_nCanvasWidth = c.CW;
+        options.m_nCanvasHeight = c.CH;
+        EXPECT_EQ(ProcessImage(image, Switches(c.flags), options), c.made);
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+    }
+}
+
 TEST(ProcessImage, CanvasMarginsTakeTheCanvasColour)
 {
     CxImage image = Filled(800, 600, 10, 20, 30);
@@ -241,6 +277,12 @@ TEST(ReducedDecodeSize, OnlyWhenTheOutputCannotChange)
     OptionsRecord grey = options;
     grey.m_bNormalize = true;
     EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), grey));
+    // Methods that take whole source pixels see the DCT scaling's averages.
+    for (uint32_t method : {uint32_t(IM_NEAREST_NEIGHBOUR), uint32_t(IM_BOX)}) {
+        OptionsRecord whole = options;
+        whole.m_nInterpolation = method;
+        EXPECT_FALSE(ReducedDecodeSize(4000, 3000, Switches("K"), whole)) << method;
+    }
 }
 
 TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)

@@ -106,6 +106,71 @@ QByteArray ExifBlock(bool little, uint16_t type, uint16_t value, uint32_t ifdOff
     return b;
 }
 
+// An IFD0 entry: SHORT and LONG values sit in place, a RATIONAL's
+// value / denominator goes after the IFD.
+struct ExifEntry {
+    uint16_t tag, type;
+    uint32_t value;
+    uint32_t denominator = 1;
+};
+
+// "Exif\0\0" + a TIFF header + IFD0 with the entries.
+QByteArray ExifWith(bool little, const std::vector<ExifEntry>& entries)
+{
+    QByteArray b("Exif\0\0", 6);
+    const auto put16 = [&](uint16_t v) {
+        if (little)
+            b.append(char(v & 0xFF)).append(char(v >> 8));
+        else
+            b.append(char(v >> 8)).append(char(v & 0xFF));
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(uint16_t(little ? v : v >> 16));
+        put16(uint16_t(little ? v >> 16 : v));
+    };
+    b.append(little ? "II" : "MM");
+    put16(42);
+    put32(8);
+    put16(uint16_t(entries.size()));
+    uint32_t data = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+    for (const ExifEntry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == 5) {
+            put32(data);
+            data += 8;
+        } else if (e.type == 3) {
+            put16(uint16_t(e.value));
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    for (const ExifEntry& e : entries)
+        if (e.type == 5) {
+            put32(e.value);
+            put32(e.denominator);
+        }
+    return b;
+}
+
+// The JPEG with its JFIF block's density unit and densities replaced, or with
+// the block left out (unit -1).
+QByteArray WithJfifDensity(QByteArray jpeg, int unit, uint16_t x, uint16_t y)
+{
+    EXPECT_TRUE(jpeg.mid(2, 2) == QByteArray("\xFF\xE0", 2) && jpeg.mid(6, 4) == "JFIF");
+    if (unit < 0)
+        return jpeg.left(2) + jpeg.mid(4 + (uint8_t(jpeg[4]) << 8 | uint8_t(jpeg[5])));
+    jpeg[13] = char(unit);
+    jpeg[14] = char(x >> 8);
+    jpeg[15] = char(x & 0xFF);
+    jpeg[16] = char(y >> 8);
+    jpeg[17] = char(y & 0xFF);
+    return jpeg;
+}
+
 class JpegCodecTest : public TempDirTest {
 protected:
     QByteArray SaveBytes(const CxImage& img, const char* name)
@@ -317,6 +382,77 @@ TEST_F(JpegCodecTest, MalformedExifGivesOrientationOne)
     ASSERT_TRUE(DecodeBytes(WithExif(base, ExifBlock(true, 3, 6)), img, CXIMAGE_FORMAT_JPG));
     ASSERT_TRUE(DecodeBytes(base, img, CXIMAGE_FORMAT_JPG));
     EXPECT_EQ(img.GetExifOrientation(), 1);
+}
+
+TEST_F(JpegCodecTest, ExifResolutionWhereJfifGivesNoDensity)
+{
+    const QByteArray base = SaveBytes(Gradient(16, 16), "base.jpg");
+    const auto rational = [](uint16_t tag, uint32_t num, uint32_t den = 1) {
+        return ExifEntry{tag, 5, num, den};
+    };
+    const ExifEntry x300 = rational(0x011A, 300), y300 = rational(0x011B, 300);
+    const ExifEntry inches{0x0128, 3, 2}, centimetres{0x0128, 3, 3}, noUnit{0x0128, 3, 1};
+    struct Case {
+        const char* name;
+        int jfifUnit; // -1: no JFIF block; 0: aspect ratio only
+        bool little;
+        std::vector<ExifEntry> exif;
+        int32_t wantX, wantY;
+    };
+    const Case cases[] = {
+        {"no JFIF, 300 dpi", -1, true, {x300, y300, inches}, 300, 300},
+        {"JFIF without density", 0, true, {x300, y300, inches}, 300, 300},
+        {"unit absent means inches", -1, false, {x300, y300}, 300, 300},
+        {"per centimetre",
+         -1,
+         true,
+         {rational(0x011A, 118), rational(0x011B, 59), centimetres},
+         300,
+         150},
+        {"SHORT values", -1, true, {{0x011A, 3, 72}, {0x011B, 3, 180}, inches}, 72, 180},
+        {"fractions",
+         -1,
+         false,
+         {rational(0x011A, 2401, 10), rational(0x011B, 7199, 10)},
+         240,
+         720},
+        {"JFIF density wins", 1, true, {x300, y300, inches}, 150, 150},
+        {"no absolute unit", -1, true, {x300, y300, noUnit}, 96, 96},
+        {"zero denominator", -1, true, {rational(0x011A, 300, 0), y300}, 96, 300},
+        {"below one dot", -1, true, {rational(0x011A, 1, 2), y300}, 96, 300},
+        {"no resolution", -1, true, {inches}, 96, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxImage img;
+        const QByteArray jpeg =
+            WithExif(WithJfifDensity(base, c.jfifUnit, 150, 150), ExifWith(c.little, c.exif));
+        ASSERT_TRUE(DecodeBytes(jpeg, img, CXIMAGE_FORMAT_JPG));
+        EXPECT_EQ(img.GetXDPI(), c.wantX);
+        EXPECT_EQ(img.GetYDPI(), c.wantY);
+    }
+    // A rational whose value lies beyond the block is ignored.
+    QByteArray cut = ExifWith(true, {x300, y300});
+    cut.chop(16);
+    CxImage img;
+    ASSERT_TRUE(DecodeBytes(WithExif(WithJfifDensity(base, -1, 0, 0), cut), img, 3));
+    EXPECT_EQ(img.GetXDPI(), 96);
+
+    // As other programs write them: ImageMagick's JFIF block without density,
+    // and the resolution set by exiv2.
+    const QString path = Path("exif.jpg");
+    RunImageMagick("convert", {"-size", "32x24", "xc:red", path});
+    ASSERT_EQ(std::system(QStringLiteral("exiv2 -M'set Exif.Image.XResolution 300/1' "
+                                         "-M'set Exif.Image.YResolution 300/1' "
+                                         "-M'set Exif.Image.ResolutionUnit 2' mo '%1'")
+                              .arg(path)
+                              .toLocal8Bit()
+                              .constData()),
+              0);
+    CxImage camera;
+    ASSERT_TRUE(camera.Load(path, CXIMAGE_FORMAT_JPG));
+    EXPECT_EQ(camera.GetXDPI(), 300);
+    EXPECT_EQ(camera.GetYDPI(), 300);
 }
 
 TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientScale)

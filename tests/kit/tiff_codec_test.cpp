@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -102,6 +103,89 @@ Tags ReadTags(const QString& path)
     return t;
 }
 
+// A one-page TIFF written with libtiff itself: 1, 4 or 8 bits a sample,
+// rows of packed samples, with a colour map for a palette page.
+struct RawPage {
+    uint32_t width, height;
+    uint16_t bps, photometric, compression;
+    std::vector<uint8_t> rows;      // (width * bps + 7) / 8 bytes a row
+    std::vector<uint16_t> colormap; // red, green and blue entries one after another
+};
+
+bool WriteRawTiff(const QString& path, const RawPage& page, uint16_t orientation = 1,
+                  float xres = 0, float yres = 0)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL,
+                 uint16_t(page.photometric == PHOTOMETRIC_RGB ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+    if (xres > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (!page.colormap.empty()) {
+        const size_t n = page.colormap.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, page.colormap.data(), page.colormap.data() + n,
+                     page.colormap.data() + 2 * n);
+    }
+    const size_t rowBytes = page.rows.size() / page.height;
+    bool ok = true;
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t y = 0; y < page.height && ok; ++y) {
+        std::copy_n(page.rows.begin() + std::ptrdiff_t(y * rowBytes), rowBytes, row.begin());
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Samples of `bps` bits, a pattern that changes along both axes, packed.
+std::vector<uint8_t> PackedPattern(uint32_t w, uint32_t h, uint16_t bps)
+{
+    const size_t rowBytes = (size_t(w) * bps + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * h, 0);
+    const uint32_t levels = 1u << bps;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = (x * x + 3 * y) % levels;
+            const size_t bit = size_t(x) * bps;
+            rows[y * rowBytes + bit / 8] |= uint8_t(v << (8 - bps - bit % 8));
+        }
+    return rows;
+}
+
+// libtiff's own RGBA reading of the first page, rows from the top.
+RgbaPixels ReadWithLibtiff(const QString& path)
+{
+    RgbaPixels out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return out;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height);
+    std::vector<uint32_t> raster(size_t(out.width) * out.height);
+    if (TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT,
+                                  0)) {
+        for (uint32_t v : raster)
+            out.rgba.insert(out.rgba.end(), {uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
+                                             uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))});
+    } else {
+        out.width = out.height = 0;
+    }
+    TIFFClose(tif);
+    return out;
+}
+
 class TiffCodecTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -132,7 +216,7 @@ TEST_F(TiffCodecTest, FixturesLoadAndMatchImageMagick)
         {"quad-tile.jpg.tiff", 512, 384, 24, false, 1, 8},
         {"hopper_lzw.tif", 128, 128, 24, false, 1, 0},
         {"tiff_adobe_deflate.tif", 278, 374, 24, false, 1, 0},
-        {"g4_orientation_6.tif", 88, 590, 1, false, 1, -1},
+        {"g4_orientation_6.tif", 590, 88, 1, false, 1, -1}, // stored 88 x 590, turned upright
         {"tiff_16bit_RGBa.tiff", 100, 40, 24, true, 1, -1},
         {"hopper_bigtiff.tif", 128, 128, 24, false, 1, 0},
         {"tiff_tiled_cmyk_jpeg.tif", 100, 100, 24, false, 1, -1},
@@ -351,6 +435,151 @@ TEST_F(TiffCodecTest, MisnamedFilesLoadThroughDetection)
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_TIF));
     ASSERT_TRUE(img.Load(kFixtures + "/gif/hopper.gif", CXIMAGE_FORMAT_TIF));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_GIF));
+}
+
+// Black and white or grey with white at 0 (fax and scanner files, palettes
+// that list white first) load as the grey ramp, so they are written back as
+// what they are: Group 4 for black and white, grey rather than a palette,
+// and one component as JPEG.
+TEST_F(TiffCodecTest, MinIsWhiteLoadsAsBilevelOrGrey)
+{
+    const struct {
+        const char* label;
+        uint16_t bps, photometric, compression;
+        std::vector<uint16_t> colormap;
+        uint16_t wantCompression, wantPhotometric;
+    } cases[] = {
+        {"min-is-white Group 4",
+         1,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4,
+         {},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"min-is-white uncompressed",
+         1,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_NONE,
+         {},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"palette white, black",
+         1,
+         PHOTOMETRIC_PALETTE,
+         COMPRESSION_LZW,
+         {65535, 0, 65535, 0, 65535, 0},
+         COMPRESSION_CCITTFAX4,
+         PHOTOMETRIC_MINISWHITE},
+        {"min-is-white 4-bit",
+         4,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_LZW,
+         {},
+         COMPRESSION_LZW,
+         PHOTOMETRIC_MINISBLACK},
+        {"min-is-white 8-bit",
+         8,
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_LZW,
+         {},
+         COMPRESSION_LZW,
+         PHOTOMETRIC_MINISBLACK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString source = Path(QStringLiteral("source.tif"));
+        ASSERT_TRUE(WriteRawTiff(source, {61, 17, c.bps, c.photometric, c.compression,
+                                          PackedPattern(61, 17, c.bps), c.colormap}));
+        CxImage img;
+        ASSERT_TRUE(img.Load(source, CXIMAGE_FORMAT_TIF));
+        EXPECT_EQ(img.GetBpp(), c.bps);
+        EXPECT_TRUE(img.IsGrayScale());
+        // libtiff as the reference: ImageMagick reads 4-bit min-is-white as min-is-black.
+        ExpectPixelsMatch(img, ReadWithLibtiff(source), 0, AlphaCheck::ColourOnly, "source");
+
+        const QString tiff = Path(QStringLiteral("auto.tif"));
+        img.SetCodecOption(0, CXIMAGE_FORMAT_TIF);
+        ASSERT_TRUE(img.Save(tiff, CXIMAGE_FORMAT_TIF));
+        const Tags t = ReadTags(tiff);
+        EXPECT_EQ(t.compression, c.wantCompression);
+        EXPECT_EQ(t.photometric, c.wantPhotometric);
+        EXPECT_EQ(t.bps, c.bps);
+        ExpectPixelsMatch(img, ReadWithLibtiff(tiff), 0, AlphaCheck::ColourOnly, "written");
+
+        const QString jpeg = Path(QStringLiteral("out.jpg"));
+        ASSERT_TRUE(img.Save(jpeg, CXIMAGE_FORMAT_JPG));
+        EXPECT_EQ(IdentifyFormat(jpeg, QStringLiteral("%[channels]")), QStringLiteral("gray"));
+    }
+}
+
+// The Orientation tag is applied on reading, on every way a page is read
+// (palette and grey indices, 8-bit RGB, libtiff's RGBA reader for 16 bits);
+// a turn by a quarter exchanges the resolutions too.
+TEST_F(TiffCodecTest, OrientationIsAppliedOnReading)
+{
+    const uint32_t w = 11, h = 4;
+    std::vector<uint8_t> bytes(size_t(w) * h * 6);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = uint8_t(k * 37 + 11);
+    const auto first = [&](size_t n) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+    };
+    const struct {
+        const char* label;
+        RawPage page;
+    } layouts[] = {
+        {"black and white",
+         {w, h, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, PackedPattern(w, h, 1), {}}},
+        {"8-bit grey", {w, h, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, first(w * h), {}}},
+        {"8-bit RGB", {w, h, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, first(w * h * 3), {}}},
+        {"16-bit RGB", {w, h, 16, PHOTOMETRIC_RGB, COMPRESSION_NONE, bytes, {}}},
+    };
+    for (const auto& layout : layouts) {
+        const QString path = Path(QStringLiteral("o.tif"));
+        ASSERT_TRUE(WriteRawTiff(path, layout.page, 1));
+        CxImage stored; // orientation 1: as stored
+        ASSERT_TRUE(stored.Load(path, CXIMAGE_FORMAT_TIF));
+        for (uint16_t n = 1; n <= 8; ++n) {
+            SCOPED_TRACE(std::string(layout.label) + " orientation " + std::to_string(n));
+            ASSERT_TRUE(WriteRawTiff(path, layout.page, n, 100, 200));
+            CxImage img;
+            ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_TIF));
+            const bool turned = n >= 5;
+            ASSERT_EQ(img.GetWidth(), turned ? h : w);
+            ASSERT_EQ(img.GetHeight(), turned ? w : h);
+            EXPECT_EQ(img.GetBpp(), stored.GetBpp());
+            EXPECT_EQ(img.GetXDPI(), turned ? 200 : 100);
+            EXPECT_EQ(img.GetYDPI(), turned ? 100 : 200);
+            // Where each shown pixel (row r, column c) was stored (row i, column j).
+            for (uint32_t r = 0; r < img.GetHeight(); ++r)
+                for (uint32_t c = 0; c < img.GetWidth(); ++c) {
+                    const uint32_t i = n == 1 || n == 2   ? r
+                                       : n == 3 || n == 4 ? h - 1 - r
+                                       : n == 5 || n == 8 ? c
+                                                          : h - 1 - c;
+                    const uint32_t j = n == 1 || n == 4   ? c
+                                       : n == 2 || n == 3 ? w - 1 - c
+                                       : n == 5 || n == 6 ? r
+                                                          : w - 1 - r;
+                    const RGBQUAD want = stored.PixelColorTop(j, i), got = img.PixelColorTop(c, r);
+                    ASSERT_EQ(got.rgbRed, want.rgbRed) << r << "," << c;
+                    ASSERT_EQ(got.rgbGreen, want.rgbGreen) << r << "," << c;
+                    ASSERT_EQ(got.rgbBlue, want.rgbBlue) << r << "," << c;
+                }
+        }
+    }
+
+    // A fax page stored on its side, as ImageMagick shows it turned upright.
+    const QString fax = kFixtures + "/tiff/g4_orientation_6.tif";
+    CxImage upright;
+    ASSERT_TRUE(upright.Load(fax, CXIMAGE_FORMAT_TIF));
+    RgbaPixels reference;
+    reference.width = upright.GetWidth();
+    reference.height = upright.GetHeight();
+    const QByteArray rgba = DecodeWithImageMagick({fax}, dir.path(), {"-auto-orient"})[0];
+    ASSERT_EQ(size_t(rgba.size()), size_t(reference.width) * reference.height * 4);
+    reference.rgba.assign(rgba.begin(), rgba.end());
+    ExpectPixelsMatch(upright, reference, 0, AlphaCheck::ColourOnly, "g4_orientation_6.tif");
 }
 
 } // namespace

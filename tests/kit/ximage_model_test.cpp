@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "engine/kit/ximage.h"
@@ -76,4 +78,45 @@ TEST(ImageModel, DpiBelowOneIsTakenAs96)
     img.SetYDPI(-5);
     EXPECT_EQ(img.GetXDPI(), 96);
     EXPECT_EQ(img.GetYDPI(), 96);
+}
+
+// A palette that lists white before black loads as the grey ramp with the
+// indices turned round: the same picture, the same transparent pixels, and
+// taken for the black and white image it is.
+TEST(ImageModel, WhiteFirstPalettesLoadAsTheGreyRamp)
+{
+    for (uint32_t format : {CXIMAGE_FORMAT_BMP, CXIMAGE_FORMAT_GIF, CXIMAGE_FORMAT_PNG}) {
+        SCOPED_TRACE(format);
+        CxImage src;
+        ASSERT_TRUE(src.Create(13, 5, 1));
+        src.SetPaletteColor(0, {255, 255, 255, 0});
+        src.SetPaletteColor(1, {0, 0, 0, 0});
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 13; ++x)
+                src.SetPixelIndexTop(x, y, uint8_t((x + y) % 3 == 0));
+        const bool keyed = format != CXIMAGE_FORMAT_BMP;
+        if (keyed)
+            src.SetTransIndex(0);
+        char* data = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&data, &size);
+        ASSERT_TRUE(src.Encode(f, format));
+        std::fclose(f);
+        CxImage back;
+        const bool decoded = back.Decode(reinterpret_cast<const uint8_t*>(data), size, format);
+        std::free(data);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(back.GetBpp(), 1u);
+        EXPECT_TRUE(back.IsGrayScale());
+        EXPECT_EQ(back.GetTransIndex(), keyed ? 1 : -1);
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 13; ++x) {
+                EXPECT_EQ(back.PixelColorTop(x, y).rgbRed, src.PixelColorTop(x, y).rgbRed);
+                EXPECT_EQ(back.PixelIndexTop(x, y) == back.GetTransIndex(),
+                          keyed && src.PixelIndexTop(x, y) == 0);
+            }
+        // The bits past the last column stay clear.
+        for (uint32_t y = 0; y < 5; ++y)
+            EXPECT_EQ(back.ScanLine(y)[1] & 0x07, 0);
+    }
 }

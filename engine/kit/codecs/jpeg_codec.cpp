@@ -6,6 +6,7 @@
 // the setjmp in RunDecode/RunEncode. Those two functions and everything they
 // call while libjpeg is active keep no objects with destructors on the stack,
 // so nothing is skipped by the jump; buffers live in the caller's frame.
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -59,13 +60,41 @@ uint32_t Read32(const uint8_t* p, bool little)
     return little ? Le32(p) : Be32(p);
 }
 
-// Orientation (tag 0x0112) from IFD0 of an APP1 Exif block; 1 when absent or
-// malformed. Every offset is checked against the block's length.
-int ExifOrientation(const uint8_t* data, size_t size)
+// What IFD0 of an APP1 Exif block says: the orientation (tag 0x0112) and the
+// resolution (0x011A, 0x011B with the unit 0x0128) in dots per inch.
+struct ExifIfd0 {
+    int orientation = 1; // 1 when absent or malformed
+    int32_t xdpi = 0;    // 0 when absent, malformed or without an absolute unit
+    int32_t ydpi = 0;
+};
+
+// One resolution value: a RATIONAL (at its offset), or a SHORT or LONG in
+// place as some writers store it. 0 when unusable.
+double ResolutionValue(const uint8_t* tiff, size_t len, const uint8_t* e, bool little)
 {
+    const uint16_t type = Read16(e + 2, little);
+    if (Read32(e + 4, little) < 1)
+        return 0;
+    if (type == 3)
+        return Read16(e + 8, little);
+    if (type == 4)
+        return Read32(e + 8, little);
+    if (type != 5)
+        return 0;
+    const uint32_t at = Read32(e + 8, little);
+    if (at > len || len - at < 8)
+        return 0;
+    const uint32_t num = Read32(tiff + at, little), den = Read32(tiff + at + 4, little);
+    return den == 0 ? 0 : double(num) / den;
+}
+
+// Every offset is checked against the block's length.
+ExifIfd0 ReadExifIfd0(const uint8_t* data, size_t size)
+{
+    ExifIfd0 result;
     static const uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (size < 6 + 8 || std::memcmp(data, kExif, 6) != 0)
-        return 1;
+        return result;
     const uint8_t* tiff = data + 6;
     const size_t len = size - 6;
     bool little;
@@ -74,27 +103,52 @@ int ExifOrientation(const uint8_t* data, size_t size)
     else if (tiff[0] == 'M' && tiff[1] == 'M')
         little = false;
     else
-        return 1;
+        return result;
     if (Read16(tiff + 2, little) != 42)
-        return 1;
+        return result;
     const uint32_t ifd = Read32(tiff + 4, little);
     if (ifd > len || len - ifd < 2)
-        return 1;
+        return result;
     const uint32_t count = Read16(tiff + ifd, little);
+    double xres = 0, yres = 0;
+    uint16_t unit = 2; // inches, when the tag is absent
     for (uint32_t i = 0; i < count; ++i) {
         const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
         if (entry + 12 > len)
-            return 1;
+            break;
         const uint8_t* e = tiff + entry;
-        if (Read16(e, little) != 0x0112)
-            continue;
-        const uint16_t type = Read16(e + 2, little);
-        if (type != 3 || Read32(e + 4, little) < 1)
-            return 1;
-        const uint16_t value = Read16(e + 8, little);
-        return value >= 1 && value <= 8 ? value : 1;
+        switch (Read16(e, little)) {
+        case 0x0112:
+            if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1) {
+                const uint16_t value = Read16(e + 8, little);
+                result.orientation = value >= 1 && value <= 8 ? value : 1;
+            }
+            break;
+        case 0x011A:
+            xres = ResolutionValue(tiff, len, e, little);
+            break;
+        case 0x011B:
+            yres = ResolutionValue(tiff, len, e, little);
+            break;
+        case 0x0128:
+            if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1)
+                unit = Read16(e + 8, little);
+            break;
+        default:
+            break;
+        }
     }
-    return 1;
+    // Unit 1 gives only the aspect ratio, no density.
+    if (unit == 2 || unit == 3) {
+        const double factor = unit == 3 ? 2.54 : 1.0;
+        const auto dpi = [factor](double v) {
+            const double d = v * factor;
+            return std::isfinite(d) && d >= 1 && d < 1e6 ? int32_t(std::lround(d)) : 0;
+        };
+        result.xdpi = dpi(xres);
+        result.ydpi = dpi(yres);
+    }
+    return result;
 }
 
 struct DecodeJob {
@@ -102,7 +156,7 @@ struct DecodeJob {
     size_t size;
     CxImage* image;
     std::vector<uint8_t>* row; // CMYK conversion row, sized inside once known
-    int orientation;
+    ExifIfd0 exif;
 };
 
 // The smallest M/8 (M = 1..8) whose output keeps at least the hinted size.
@@ -155,7 +209,7 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
             std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            job->orientation = ExifOrientation(m->data, m->data_length);
+            job->exif = ReadExifIfd0(m->data, m->data_length);
             break;
         }
     }
@@ -165,6 +219,12 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
     } else if (cinfo->density_unit == 2 && cinfo->X_density > 0 && cinfo->Y_density > 0) {
         job->image->SetXDPI(int32_t(cinfo->X_density * 2.54 + 0.5));
         job->image->SetYDPI(int32_t(cinfo->Y_density * 2.54 + 0.5));
+    } else {
+        // No JFIF density (most camera files): the Exif resolution, where given.
+        if (job->exif.xdpi > 0)
+            job->image->SetXDPI(job->exif.xdpi);
+        if (job->exif.ydpi > 0)
+            job->image->SetYDPI(job->exif.ydpi);
     }
 
     const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
@@ -294,12 +354,12 @@ public:
         std::memset(&cinfo, 0, sizeof cinfo);
         InstallErrorManager(&err, reinterpret_cast<j_common_ptr>(&cinfo));
         std::vector<uint8_t> row;
-        DecodeJob job{data, size, &image, &row, 1};
+        DecodeJob job{data, size, &image, &row, {}};
         const bool ok = RunDecode(&cinfo, &err, &job);
         jpeg_destroy_decompress(&cinfo);
         if (!ok)
             return false;
-        image.SetExifOrientation(job.orientation);
+        image.SetExifOrientation(job.exif.orientation);
         image.SetNumFrames(1);
         return true;
     }

@@ -2,7 +2,8 @@
 // Bilevel, grey and palette pages keep their indices; every other layout
 // (RGB, YCbCr/JPEG, CMYK, Lab, 16-bit, alpha, planar) goes through libtiff's
 // RGBA reader and becomes BGR with an alpha plane where the file has one.
-// Rows are taken in stored order; the Orientation tag is not applied.
+// Rows are taken in stored order, then the Orientation tag is applied, as
+// libtiff's RGBA reader would and viewers do; what is written is top-left.
 #include "engine/kit/codecs/tiff_codec.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/orientation.h"
 
 namespace {
 
@@ -634,6 +636,16 @@ public:
         if (!ok)
             return false;
         ReadResolution(tif.get(), image);
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+        if (!kit::TurnUpright(image, orientation))
+            return false;
+        if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) {
+            // Rows became columns: so did the resolutions.
+            const int32_t xdpi = image.GetXDPI();
+            image.SetXDPI(image.GetYDPI());
+            image.SetYDPI(xdpi);
+        }
         image.SetNumFrames(int32_t(pages));
         return true;
     }
