@@ -340,7 +340,7 @@ TEST_F(ConvertFileTest, FullDiskKeepsTheFileItWouldReplace)
     for (const QString& format : {kJpg, kBmp, kTif}) {
         SCOPED_TRACE(format.toStdString());
         host.format = format;
-        const QString output = dir.filePath("jolla." + format.left(3).toLower());
+        const QString output = dir.filePath("large." + format.left(3).toLower());
         const QByteArray old(4096, 'o');
         ASSERT_TRUE(WriteBytes(output, old));
         // The child may write 16 KiB per file; the output needs far more.
@@ -351,7 +351,7 @@ TEST_F(ConvertFileTest, FullDiskKeepsTheFileItWouldReplace)
     }
     // Without the limit the same conversion is written.
     host.format = kJpg;
-    EXPECT_EQ(ConvertFile(host, source, dir.filePath("jolla.jpg")).result, ConvertResult::Written);
+    EXPECT_EQ(ConvertFile(host, source, dir.filePath("large.jpg")).result, ConvertResult::Written);
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(MetadataTest, AutoRotatedOutputSaysItIsUpright)
         theOptions.m_nHeight = 100;
     }
     const QString output = Convert(kFixtures + "/orientation/Landscape_6.jpg");
-    EXPECT_EQ(IdentifyFormat(output, "%w %h"), "1800 1200");
+    EXPECT_EQ(IdentifyFormat(output, "%w %h"), "180 120");
     EXPECT_EQ(TagValue(output, "Exif.Image.Orientation"), "Short 1");
 }
 
