@@ -28,6 +28,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/icon_button.h"
+#include "ui/framework/wrapping_check_box.h"
 #include "ui/main_dialog_layout.h"
 #include "ui/thumbs_list_ctrl.h"
 
@@ -49,7 +50,8 @@ CLumivexDlg::CLumivexDlg(QWidget* parent, BatchRun::Settings batchSettings)
     layout->setMenuBar(m_menuBar);
     layout->addWidget(m_client, 1);
     CreateControls();
-    resize(m_units.X(kMainDialogWidth), m_units.Y(kMainDialogHeight) + m_menuBar->sizeHint().height());
+    resize(m_units.X(kMainDialogWidth),
+           m_units.Y(kMainDialogHeight) + m_menuBar->sizeHint().height());
     m_client->resize(m_units.X(kMainDialogWidth), m_units.Y(kMainDialogHeight));
     OnInitDialog();
 }
@@ -94,7 +96,8 @@ void CLumivexDlg::CreateControls()
         }
         case ControlKind::DropList:
         case ControlKind::EditCombo: {
-            // The template's height includes the open list; the closed box is as high as the style draws it.
+            // The template's height includes the open list; the closed box is as high as the style
+            // draws it.
             auto* combo = CreateControl<QComboBox>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
             combo->setEditable(t.kind == ControlKind::EditCombo);
             combo->resize(combo->width(), std::min(combo->height(), combo->sizeHint().height()));
@@ -105,11 +108,15 @@ void CLumivexDlg::CreateControls()
         case ControlKind::CheckBox:
             CreateControl<QCheckBox>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
             break;
+        case ControlKind::WrappingCheckBox:
+            CreateControl<WrappingCheckBox>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
+            break;
         case ControlKind::Label:
         case ControlKind::RightLabel: {
             auto* label = CreateControl<QLabel>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
-            label->setAlignment((t.kind == ControlKind::RightLabel ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignVCenter);
+            label->setAlignment(
+                (t.kind == ControlKind::RightLabel ? Qt::AlignRight : Qt::AlignLeft) |
+                Qt::AlignVCenter);
             break;
         }
         case ControlKind::GroupBox: {
@@ -118,7 +125,8 @@ void CLumivexDlg::CreateControls()
             break;
         }
         case ControlKind::FileList:
-            m_lstFiles = CreateControl<CThumbsListCtrl>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
+            m_lstFiles =
+                CreateControl<CThumbsListCtrl>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
             break;
         case ControlKind::Preview:
             m_stPreview = CreateControl<CDIBStatic>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
@@ -183,8 +191,8 @@ void CLumivexDlg::CreateMenu()
     m_menus[0]->addSeparator();
     item(m_menus[0], ID_FILE_EXIT);
     m_menus[1] = m_menuBar->addMenu(QString());
-    for (int id : {int(IDC_VIEW_THUMB), int(IDC_VIEW_LARGE), int(IDC_VIEW_SMALL), int(IDC_VIEW_LIST),
-                   int(IDC_VIEW_REPORT)})
+    for (int id : {int(IDC_VIEW_THUMB), int(IDC_VIEW_LARGE), int(IDC_VIEW_SMALL),
+                   int(IDC_VIEW_LIST), int(IDC_VIEW_REPORT)})
         item(m_menus[1], id);
     m_menus[2] = m_menuBar->addMenu(QString());
     item(m_menus[2], ID_HELP_CONTENTS);
@@ -194,11 +202,11 @@ void CLumivexDlg::CreateMenu()
 
     // The menu's item images, one per command.
     const std::pair<int, const char*> images[] = {
-        {IDC_ADD_FILES, "add_files"},      {IDC_ADD_DIR, "add_folder"},
-        {IDC_REMOVE_SEL, "remove_selected"}, {ID_FILE_EXIT, "exit"},
-        {IDC_REMOVE_ALL, "remove_all"},    {ID_HELP_ABOUT, "about"},
-        {ID_HELP_CONTENTS, "help"},        {ID_HELP_FEEDBACK, "feedback"},
-        {IDC_VIEW_THUMB, "view_thumbnails"}, {IDC_VIEW_LARGE, "view_large_icons"},
+        {IDC_ADD_FILES, "add_files"},         {IDC_ADD_DIR, "add_folder"},
+        {IDC_REMOVE_SEL, "remove_selected"},  {ID_FILE_EXIT, "exit"},
+        {IDC_REMOVE_ALL, "remove_all"},       {ID_HELP_ABOUT, "about"},
+        {ID_HELP_CONTENTS, "help"},           {ID_HELP_FEEDBACK, "feedback"},
+        {IDC_VIEW_THUMB, "view_thumbnails"},  {IDC_VIEW_LARGE, "view_large_icons"},
         {IDC_VIEW_SMALL, "view_small_icons"}, {IDC_VIEW_LIST, "view_list"},
         {IDC_VIEW_REPORT, "view_details"},
     };
@@ -303,7 +311,8 @@ void CLumivexDlg::SetUpIconButtons()
 
 void CLumivexDlg::OnInitDialog()
 {
-    // The first exchange shows the members' defaults; the layout is recorded as the template placed it.
+    // The first exchange shows the members' defaults; the layout is recorded as the template placed
+    // it.
     UpdateData(false);
     m_anchors.Record(m_client, MainDialogAnchors());
     m_anchors.Place(m_client);
@@ -436,7 +445,9 @@ void CLumivexDlg::PublishMirror()
 {
     if (!m_cbDestination)
         return;
-    const auto checked = [this](int id) { return FindControl<QCheckBox>(m_client, id)->isChecked(); };
+    const auto checked = [this](int id) {
+        return FindControl<QCheckBox>(m_client, id)->isChecked();
+    };
     Mirror m;
     m.switches.keepAspect = checked(IDC_CHECK_FIXIMAGE);
     m.switches.heightPriority = checked(IDC_CHECK_HEIGHT);

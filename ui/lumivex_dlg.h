@@ -293,7 +293,7 @@ private:
     Mirror m_mirror;
 
     std::unique_ptr<BatchRun> m_batch;
-    uint64_t m_runCursor = 0;          // the batch thread's place in the file list
+    uint64_t m_runCursor = 0;           // the batch thread's place in the file list
     std::atomic<bool> m_closing{false}; // the window is closing: questions answer at once
     CFileExistDlg* m_activePrompt = nullptr;
     bool m_inQuestion = false; // the closing question is open

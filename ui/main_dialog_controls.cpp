@@ -1,10 +1,10 @@
 // The main window's rotation, effect and size controls, the buttons that open
 // the option dialogs, the destination browser and the five view buttons.
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-
-#include <optional>
 
 #include "core/locale_manager.h"
 #include "core/options_record.h"
@@ -96,7 +96,8 @@ void CLumivexDlg::OnAutoRotate()
     const bool autoRotate = m_bAutoRotateCheck != 0;
     EditOptions([autoRotate](OptionsRecord& o) { o.m_bAutoRotate = autoRotate; });
     // Turns, flip, mirror and the free angle are not applied while it is on.
-    for (IconButton* b : {m_btnRotateRight, m_btnRotateByAngle, m_btnMirror, m_btnRotateLeft, m_btnFlip})
+    for (IconButton* b :
+         {m_btnRotateRight, m_btnRotateByAngle, m_btnMirror, m_btnRotateLeft, m_btnFlip})
         b->setEnabled(!autoRotate);
     RepaintPreview();
 }
@@ -115,7 +116,8 @@ void CLumivexDlg::OnSizeFieldChanged()
     m_bSmartCrop = checked(IDC_CHECK_SMART_CROP);
     m_bSwitchSides = checked(IDC_CHECK_SWITCHWH);
     m_bNoEnlarge = checked(IDC_NOT_RESIZE_SMALL);
-    for (auto [edit, member] : {std::pair{m_edHeight, &m_nHeight}, std::pair{m_edWidth, &m_nWidth}}) {
+    for (auto [edit, member] :
+         {std::pair{m_edHeight, &m_nHeight}, std::pair{m_edWidth, &m_nWidth}}) {
         const std::optional<uint32_t> value = ReadNumber(edit->text());
         if (value && *value <= 10000)
             *member = *value;
@@ -225,8 +227,8 @@ void CLumivexDlg::OnBrowseDestination()
 
 void CLumivexDlg::ResetViewButtons(IconButton* current)
 {
-    for (IconButton* b :
-         {m_btnViewThumbnails, m_btnViewLargeIcons, m_btnViewSmallIcons, m_btnViewList, m_btnViewDetails})
+    for (IconButton* b : {m_btnViewThumbnails, m_btnViewLargeIcons, m_btnViewSmallIcons,
+                          m_btnViewList, m_btnViewDetails})
         b->SetToolbarLook(b != current);
 }
 

@@ -44,8 +44,8 @@ void CLumivexDlg::AddAcceptedFile(const QString& path)
 
 void CLumivexDlg::OnAddFiles()
 {
-    const QStringList paths = Services().GetOpenFileNames(
-        this, LocaleManager::GetInstance()->GetString("FILE_TEMPLATE"));
+    const QStringList paths =
+        Services().GetOpenFileNames(this, LocaleManager::GetInstance()->GetString("FILE_TEMPLATE"));
     if (paths.isEmpty())
         return;
     for (const QString& path : paths) {

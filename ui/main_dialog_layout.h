@@ -7,14 +7,15 @@
 // The main window's template in dialog units and its anchoring table.
 
 enum class ControlKind {
-    PushButton,   // a push button with a caption (icon buttons get their icon later)
-    IconButton,   // an icon button without a caption
-    NumberEdit,   // digits only, scrolls horizontally
-    DropList,     // a drop-down list
-    EditCombo,    // a combo box with an edit field
+    PushButton, // a push button with a caption (icon buttons get their icon later)
+    IconButton, // an icon button without a caption
+    NumberEdit, // digits only, scrolls horizontally
+    DropList,   // a drop-down list
+    EditCombo,  // a combo box with an edit field
     CheckBox,
+    WrappingCheckBox, // a check box whose caption takes several lines
     Label,
-    RightLabel,   // right-aligned text
+    RightLabel, // right-aligned text
     GroupBox,
     FileList,
     Preview,

@@ -1,5 +1,6 @@
 // The main window's texts in the current language, its fixed lists, the
 // image count and the Help menu's commands.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QStyle>
 
 #include "core/help_file.h"
 #include "core/locale_manager.h"
@@ -36,6 +38,16 @@ QString Plain(QString text)
     text.remove(u'&');
     text.replace(u'\x01', u'&');
     return text;
+}
+
+// The open list shows whole entries even where the closed box cuts them.
+void FitPopupToEntries(QComboBox* combo)
+{
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    combo->view()->setMinimumWidth(widest +
+                                   2 * combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 } // namespace
@@ -101,11 +113,16 @@ void CLumivexDlg::LocalizeControls()
 
     // Icon buttons without a caption are known by their tooltips.
     const std::pair<IconButton*, const char*> tips[] = {
-        {m_btnRotateRight, "TIP_ROTATE_RIGHT"},   {m_btnRotateLeft, "TIP_ROTATE_LEFT"},
-        {m_btnMirror, "TIP_MIRROR"},              {m_btnFlip, "TIP_FLIP"},
-        {m_btnRotateByAngle, "TIP_ROTATE_ANGLE"}, {m_btnBrowseDestination, "TIP_BROWSE"},
-        {m_btnViewThumbnails, "IDC_VIEW_THUMB"},  {m_btnViewLargeIcons, "IDC_VIEW_LARGE"},
-        {m_btnViewSmallIcons, "IDC_VIEW_SMALL"},  {m_btnViewList, "IDC_VIEW_LIST"},
+        {m_btnRotateRight, "TIP_ROTATE_RIGHT"},
+        {m_btnRotateLeft, "TIP_ROTATE_LEFT"},
+        {m_btnMirror, "TIP_MIRROR"},
+        {m_btnFlip, "TIP_FLIP"},
+        {m_btnRotateByAngle, "TIP_ROTATE_ANGLE"},
+        {m_btnBrowseDestination, "TIP_BROWSE"},
+        {m_btnViewThumbnails, "IDC_VIEW_THUMB"},
+        {m_btnViewLargeIcons, "IDC_VIEW_LARGE"},
+        {m_btnViewSmallIcons, "IDC_VIEW_SMALL"},
+        {m_btnViewList, "IDC_VIEW_LIST"},
         {m_btnViewDetails, "IDC_VIEW_REPORT"},
     };
     for (const auto& [button, key] : tips)
@@ -147,6 +164,7 @@ void CLumivexDlg::LocalizeControls()
                             "FORMAT_TIF", "FORMAT_TGA", "FORMAT_ORIGINAL"})
         m_cbFormat->addItem(Text(key));
     m_cbFormat->setCurrentIndex(format);
+    FitPopupToEntries(m_cbFormat);
     m_cbDestination->clear();
     m_cbDestination->addItem(Text("OVERWRITE_DIR"));
     m_cbDestination->setCurrentIndex(-1);

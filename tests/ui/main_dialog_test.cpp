@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include "ui/existing_file_prompt.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/icon_button.h"
+#include "ui/framework/wrapping_check_box.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/thumbs_list_ctrl.h"
 
@@ -346,8 +348,8 @@ TEST_F(MainDialogTest, QuarterTurnsCycleAndAutoRotateLocksThem)
     }
     Ctl<QCheckBox>(d, D::IDC_CHECK_AUTO_ROTATE)->click();
     EXPECT_TRUE(SnapshotOptions().m_bAutoRotate);
-    for (int id : {D::IDC_ROTATE_RIGHT, D::IDC_ROTATE_LEFT, D::IDC_MIRROR, D::IDC_FLIP,
-                   D::IDC_ROTATE_ANGLE})
+    for (int id :
+         {D::IDC_ROTATE_RIGHT, D::IDC_ROTATE_LEFT, D::IDC_MIRROR, D::IDC_FLIP, D::IDC_ROTATE_ANGLE})
         EXPECT_FALSE(d.Control(id)->isEnabled()) << id;
     Ctl<QCheckBox>(d, D::IDC_CHECK_AUTO_ROTATE)->click();
     EXPECT_TRUE(d.Control(D::IDC_FLIP)->isEnabled());
@@ -406,12 +408,14 @@ TEST_F(MainDialogRunTest, StartConvertsTheListAndAsksAtTheEnd)
     SetDestination(d, out);
     services.answers = {QMessageBox::No};
     qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(),
+              QStringLiteral("Stop"));
     EXPECT_FALSE(d.Control(D::IDC_PROGRESS)->isHidden());
     ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
     EXPECT_EQ(Outputs(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     ASSERT_EQ(services.messages.size(), 3u);
-    EXPECT_EQ(services.messages[2].text, QStringLiteral("Finished!\nDo you want to open the destination folder?"));
+    EXPECT_EQ(services.messages[2].text,
+              QStringLiteral("Finished!\nDo you want to open the destination folder?"));
     EXPECT_EQ(services.messages[2].caption, QStringLiteral("Finished!"));
     EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
     EXPECT_EQ(Ctl<QLabel>(d, D::IDC_STATUS)->text(), QString());
@@ -491,7 +495,8 @@ TEST_F(MainDialogRunTest, StopEndsTheRunWithoutTheQuestion)
     d.OnStart();
     ASSERT_TRUE(d.IsRunning());
     d.OnStart(); // Stop
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(), QStringLiteral("Start"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(),
+              QStringLiteral("Start"));
     EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
     ASSERT_TRUE(WaitFor([&] { return !d.IsBatchThreadAlive(); }));
     EXPECT_TRUE(services.messages.empty()) << "no closing question after Stop";
@@ -595,14 +600,33 @@ TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
                 continue;
             QString text;
             int room = w->width();
-            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            if (auto* wrapping = qobject_cast<WrappingCheckBox*>(w)) {
+                // Its caption may take as many lines as its height holds.
+                const QRect caption = wrapping->CaptionRect();
+                const QRect needed = w->fontMetrics().boundingRect(caption, Qt::TextWordWrap,
+                                                                   StripMnemonic(wrapping->text()));
+                EXPECT_LE(needed.height(), caption.height()) << id;
+                EXPECT_LE(needed.width(), caption.width()) << id;
+                continue;
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                // The entry shown in the closed box.
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                text = combo->isEditable() ? QString() : combo->currentText();
+                room = w->style()
+                           ->subControlRect(QStyle::CC_ComboBox, &option,
+                                            QStyle::SC_ComboBoxEditField, w)
+                           .width();
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
                 text = StripMnemonic(box->text());
                 room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
                         w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
             } else if (auto* b = qobject_cast<IconButton*>(w)) {
                 text = StripMnemonic(b->text());
                 // The caption follows the icon, with a gap, and keeps off the right edge.
-                room -= b->icon().isNull() ? 8 : b->IconOffset().x() + b->iconSize().width() + 4 + 3;
+                room -=
+                    b->icon().isNull() ? 8 : b->IconOffset().x() + b->iconSize().width() + 4 + 3;
             } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
                 text = g->title();
                 room -= 16;
@@ -612,8 +636,6 @@ TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
             if (text.isEmpty())
                 continue;
             const int need = w->fontMetrics().horizontalAdvance(text);
-            if (id == D::IDC_CHECK_STRUCTURED) // two lines
-                room *= 2;
             EXPECT_LE(need, room) << id << " \"" << text.toStdString() << "\"";
         }
     }
