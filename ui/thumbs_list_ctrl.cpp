@@ -162,12 +162,10 @@ void CThumbsListCtrl::SetView(View view)
     m_model->SetImageSize(view == View::Thumbnails   ? ShellIcons::Size::Thumbnail
                           : view == View::LargeIcons ? ShellIcons::Size::Large
                                                      : ShellIcons::Size::Small);
+    // The stack hands the focus on to the view it shows.
     QAbstractItemView* shown = GetCurrentView();
-    const bool hadFocus = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
     m_stack->setCurrentWidget(shown);
     setFocusProxy(shown);
-    if (hadFocus)
-        shown->setFocus();
     shown->viewport()->update();
 }
 

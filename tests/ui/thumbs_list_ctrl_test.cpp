@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -437,4 +438,21 @@ TEST(FileList, EachViewPlacesItsItemsAfterAnyOtherView)
             EXPECT_GT(b.y(), a.y());
         }
     }
+}
+
+TEST(FileList, AddFileGivesTheListTheFocus)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* list = new CThumbsListCtrl(&window);
+    list->setGeometry(0, 30, 400, 200);
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 5));
+    list->AddFile("/pics/a.png");
+    EXPECT_TRUE(list->GetCurrentView()->hasFocus());
+    list->SetView(View::Details); // the focus goes along to the view shown
+    EXPECT_TRUE(list->GetCurrentView()->hasFocus());
+    EXPECT_TRUE(list->hasFocus());
 }
