@@ -401,6 +401,18 @@ TEST(ThumbnailStates, RemovedFilesAreNotReadAnyMore)
     // Only the reads that had started stay; their results find no item.
     EXPECT_LE(list.GetThumbnailReadCount(), ThumbnailPool::DefaultThreadCount() + 2);
     EXPECT_EQ(list.GetItemCount(), 0);
+
+    // Going away while reads run: the list waits for them and no result reaches it.
+    auto* leaving = new CThumbsListCtrl;
+    for (int i = 0; i < kFiles; ++i)
+        leaving->AddFile(path);
+    for (int row = 0; row < kFiles; ++row) {
+        RequestImage(*leaving, row);
+        RequestImage(*leaving, row);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return leaving->GetThumbnailReadCount() > 0; }));
+    delete leaving;
+    WaitUntil([] { return false; }, 1);
 }
 
 TEST(FileList, EachViewPlacesItsItemsAfterAnyOtherView)
