@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -424,4 +425,38 @@ TEST(ExifReaders, CameraFilesInBothByteOrders)
             EXPECT_EQ(info.nWidth, 0);
         }
     }
+}
+
+TEST(ExifReaders, AFileWhoseExifFollowsAPhotoshopSegment)
+{
+    QFile f(QStringLiteral(KADREL_FIXTURES_DIR "/jpeg-exif/iptc.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    EXPECT_EQ(GetJpegSize(Bytes(file)), QSize(640, 480));
+
+    const uint8_t* d = Data(file);
+    size_t n = size_t(file.size());
+    ASSERT_TRUE(FindExifThumbnail(d, n));
+    EXPECT_EQ(n, 4535u); // IFD1's JPEGInterchangeFormatLength
+    EXPECT_EQ(d, Data(file) + file.indexOf("Exif") + 6 + 590);
+
+    ExifThumbInfo info;
+    ASSERT_TRUE(LoadExifThumbnail(Bytes(file), info));
+    EXPECT_EQ(info.nWidth, 160);
+    EXPECT_EQ(info.nHeight, 120);
+    const QImage expected =
+        QImage::fromData(QByteArray(reinterpret_cast<const char*>(d), qsizetype(n)), "JPG")
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(info.hBitmap.size(), expected.size());
+    // Two decoders of the same data: the same picture within rounding.
+    int far = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a = info.hBitmap.pixelColor(x, y), b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue()) >
+                12)
+                ++far;
+        }
+    EXPECT_EQ(far, 0);
 }
