@@ -97,7 +97,7 @@ void CRenameDialog::OnInitDialog()
     SetControlText(m_chkSuffix, Text("IDC_CHECK_SUFFIX"));
     SetControlText(FindControl(this, IDC_STATIC_CASE), Text("IDC_STATIC_CASE"));
     SetControlText(FindControl(this, IDOK_), QStringLiteral("OK"));
-    SetControlText(FindControl(this, IDCANCEL_), QStringLiteral("Cancel"));
+    SetControlText(FindControl(this, IDCANCEL_), Text("IDCANCEL"));
     // The fields are known by the boxes that switch them on.
     m_edPrefix->setAccessibleName(Text("IDC_CHECK_PREFIX"));
     m_edSuffix->setAccessibleName(Text("IDC_CHECK_SUFFIX"));
