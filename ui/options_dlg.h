@@ -53,7 +53,7 @@ public:
     // `languages`: base name -> display name of each language file, in base-name order (the
     // language manager's list); the chosen one is loaded by its base name.
     COptionsDlg(CLumivexDlg& main, LocaleManager::TextMap languages);
-    COptionsDlg(CLumivexDlg& main);
+    explicit COptionsDlg(CLumivexDlg& main); // the languages the program found at start
 
     int DoModal(); // OnInitDialog, then the modal run
 
