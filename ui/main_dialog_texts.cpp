@@ -19,12 +19,10 @@
 #include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/option_dialogs.h"
+#include "ui/support_address.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
-
-// Where Send feedback writes to.
-constexpr char16_t kSupportAddress[] = u"support@quorvale.com";
 
 QString Text(const char* key)
 {

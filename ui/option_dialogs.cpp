@@ -1,13 +1,20 @@
 #include "ui/option_dialogs.h"
 
-bool RunOptionsDialog(CLumivexDlg&)
+#include "ui/about_dlg.h"
+#include "ui/angle_dlg.h"
+#include "ui/options_dlg.h"
+#include "ui/rename_dlg.h"
+
+bool RunOptionsDialog(CLumivexDlg& main)
 {
-    return false;
+    COptionsDlg dialog(main);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
-bool RunAngleDialog(QWidget*)
+bool RunAngleDialog(QWidget* owner)
 {
-    return false;
+    CAngleDlg dialog(owner);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
 bool RunCanvasDialog(QWidget*)
@@ -15,9 +22,10 @@ bool RunCanvasDialog(QWidget*)
     return false;
 }
 
-bool RunRenameDialog(QWidget*)
+bool RunRenameDialog(QWidget* owner)
 {
-    return false;
+    CRenameDialog dialog(owner);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
 bool RunWatermarkSheet(CLumivexDlg&)
@@ -25,4 +33,8 @@ bool RunWatermarkSheet(CLumivexDlg&)
     return false;
 }
 
-void RunAboutBox(QWidget*) {}
+void RunAboutBox(QWidget* owner)
+{
+    CAboutDlg dialog(owner);
+    dialog.DoModal();
+}
