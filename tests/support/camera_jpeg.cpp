@@ -233,3 +233,8 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& o)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(note);
 }
+
+bool RunExiv2(const QStringList& args, const QString& path)
+{
+    return Run(QStringLiteral("exiv2"), args + QStringList{path});
+}

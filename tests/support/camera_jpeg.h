@@ -38,3 +38,6 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& options = {});
 
 // The maker note MakeCameraJpeg writes for the kind, as it is in the file.
 QByteArray CameraMakerNote(CameraJpegOptions::MakerNote kind);
+
+// Runs /usr/bin/exiv2 with the arguments on the file; false when it fails.
+bool RunExiv2(const QStringList& args, const QString& path);

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "support/test_jpegs.h"
+#include "support/camera_jpeg.h"
 #include "ui/thumbnail_reader.h"
 #include "ui/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
@@ -79,7 +79,7 @@ TEST(ExifThumbnailCell, NoCellWithoutAnEmbeddedThumbnail)
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(plain, "JPG"));
     const QString exifOnly = dir.filePath(QStringLiteral("exif.jpg"));
-    ASSERT_TRUE(MakeTestJpeg(exifOnly, {.width = 300, .height = 200, .make = "Maker"}));
+    ASSERT_TRUE(MakeCameraJpeg(exifOnly, {.width = 300, .height = 200, .thumbnail = false}));
     const QString png = dir.filePath(QStringLiteral("png.jpg"));
     ASSERT_TRUE(image.save(png, "PNG"));
     const struct {
