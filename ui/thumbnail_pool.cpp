@@ -9,11 +9,12 @@
 
 namespace {
 
-// Nice 10: a batch run's workers (nice 0) get the processors first.
+// Nice 19: a batch run's workers (nice 0) get the processors first; at nice 10
+// seven readers still took a tenth of the machine from a run.
 void LowerThisThreadsPriority()
 {
 #ifdef __linux__
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
 #endif
 }
 

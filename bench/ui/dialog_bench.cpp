@@ -1,8 +1,9 @@
 // The main window itself, offscreen, as a user drives it.
 //
 //   bench_ui_dialog batch INPUT_FOLDER OUTPUT_FOLDER [ROUNDS]
-//       the JPEGs of INPUT_FOLDER dropped on the window, Start pressed, the
-//       closing question answered No: wall time from Start to the run's end
+//       the JPEGs of INPUT_FOLDER dropped on the window, its thumbnails and
+//       preview shown, Start pressed, the closing question answered No: wall
+//       time from Start to the run's end
 //       (the settings of bench_batch: quality 90 with flags 9, fit 1280 x 1024
 //       keeping the aspect ratio, bicubic soft)
 //   bench_ui_dialog addfiles COUNT
@@ -73,7 +74,10 @@ int Batch(const QString& input, const QString& output, int rounds)
         dialog.show();
         dialog.OnDropFiles(files);
         qobject_cast<QComboBox*>(dialog.Control(CLumivexDlg::IDC_DESTINATION))->setEditText(output);
-        QApplication::processEvents();
+        // As a user would: the list's thumbnails and the preview are there before Start.
+        QElapsedTimer settle;
+        settle.start();
+        Spin([&] { return settle.elapsed() > 3000; });
         QElapsedTimer t;
         t.start();
         dialog.OnStart();

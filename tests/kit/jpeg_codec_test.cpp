@@ -302,7 +302,7 @@ TEST_F(JpegCodecTest, EveryCameraFileLoads)
     using Note = CameraJpegOptions::MakerNote;
     struct Case {
         const char* name;
-        CameraJpegOptions spec;
+        CameraJpegOptions file;
         int orientation;
     };
     const QStringList progressive = {"-interlace", "JPEG"};
@@ -329,11 +329,11 @@ TEST_F(JpegCodecTest, EveryCameraFileLoads)
         {"large.jpg", {.width = 3264, .height = 2448, .makerNote = Note::Nikon}, 1},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(MakeCameraJpeg(Path(c.name), c.spec)) << c.name;
+        ASSERT_TRUE(MakeCameraJpeg(Path(c.name), c.file)) << c.name;
         CxImage img;
         ASSERT_TRUE(img.Load(Path(c.name), CXIMAGE_FORMAT_JPG)) << c.name;
-        EXPECT_EQ(img.GetWidth(), uint32_t(c.spec.width)) << c.name;
-        EXPECT_EQ(img.GetHeight(), uint32_t(c.spec.height)) << c.name;
+        EXPECT_EQ(img.GetWidth(), uint32_t(c.file.width)) << c.name;
+        EXPECT_EQ(img.GetHeight(), uint32_t(c.file.height)) << c.name;
         EXPECT_EQ(img.GetExifOrientation(), c.orientation) << c.name;
     }
     // A real phone's file: IPTC before the Exif, no JFIF segment.

@@ -103,7 +103,7 @@ TEST(ThumbnailPool, StopDropsPendingRequestsAndJoinsTheThreads)
 TEST(ThumbnailPool, ReadsRunBelowTheCallersPriority)
 {
     const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
-    if (own >= 10)
+    if (own >= 19)
         GTEST_SKIP() << "the tests already run at nice " << own;
     GatedReader reader;
     reader.Open();
@@ -111,5 +111,5 @@ TEST(ThumbnailPool, ReadsRunBelowTheCallersPriority)
     Results ready(pool);
     pool.Request(1, "one");
     ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1; }));
-    EXPECT_EQ(reader.nice, 10);
+    EXPECT_EQ(reader.nice, 19);
 }
