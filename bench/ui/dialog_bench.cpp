@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,6 +52,15 @@ public:
     QStringList files;
 };
 
+// CPU time of the whole process so far.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 int Batch(const QString& input, const QString& output, int rounds)
 {
     QStringList files;
@@ -78,6 +88,7 @@ int Batch(const QString& input, const QString& output, int rounds)
         QElapsedTimer settle;
         settle.start();
         Spin([&] { return settle.elapsed() > 3000; });
+        const double cpu0 = CpuSeconds();
         QElapsedTimer t;
         t.start();
         dialog.OnStart();
@@ -87,7 +98,7 @@ int Batch(const QString& input, const QString& output, int rounds)
             return 1;
         }
         times.push_back(double(t.nsecsElapsed()) / 1e9);
-        std::printf("round %d: %.3f s\n", r + 1, times.back());
+        std::printf("round %d: %.3f s  cpu %.3f s\n", r + 1, times.back(), CpuSeconds() - cpu0);
         dialog.close();
     }
     std::sort(times.begin(), times.end());

@@ -28,7 +28,7 @@ r=1
 while [ "$r" -le "$rounds" ]; do
     rm -rf "$work/a" && mkdir -p "$work/a"
     "$headless" "$corpus" "$work/a" | sed -n 's/^wall \([0-9.]*\) s.*/headless \1/p' >>"$work/times"
-    "$dialog" batch "$corpus" "$work/b" 1 2>/dev/null | sed -n 's/^round 1: \([0-9.]*\) s/window \1/p' >>"$work/times"
+    "$dialog" batch "$corpus" "$work/b" 1 2>/dev/null | sed -n "s/^round 1: \([0-9.]*\) s.*/window \1/p" >>"$work/times"
     r=$((r + 1))
 done
 python3 - "$work/times" <<'PY'
