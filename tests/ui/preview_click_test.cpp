@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -238,14 +239,16 @@ TEST_F(PreviewClickTest, AWindowClosedWhileAPreviewConvertsIsLeftAlone)
         d->show();
         d->OnDropFiles({big});
         SetSize(*d, 4000, 3000, "JPG");
+        QFileSystemWatcher tempWatch({temp});
+        int changes = 0;
+        QObject::connect(&tempWatch, &QFileSystemWatcher::directoryChanged, [&] { ++changes; });
         ClickPreviewControl(*d);
         if (c.closeFirst) {
             d->done(QDialog::Rejected);
             EXPECT_FALSE(d->isVisible());
             // The conversion ends while the dialog lives on (its temporary file
             // comes and goes); the result that follows is not shown.
-            ASSERT_TRUE(WaitUntil([&] { return !TempFiles().isEmpty(); }));
-            ASSERT_TRUE(WaitUntil([&] { return TempFiles().isEmpty(); }));
+            ASSERT_TRUE(WaitUntil([&] { return changes > 0 && TempFiles().isEmpty(); }));
             int rounds = 0;
             WaitUntil([&] { return ++rounds > 20; });
         }
