@@ -12,7 +12,7 @@ class QWidget;
 class CPreviewDlg : public QDialog {
     Q_OBJECT
 public:
-    enum { IDD = 21258, IDC_CANVAS = 80 };
+    enum ControlId : int { IDC_CANVAS = 80 };
 
     // `image` is borrowed: the caller keeps it alive until the window has closed.
     explicit CPreviewDlg(const CxImage* image, QWidget* owner = nullptr);
