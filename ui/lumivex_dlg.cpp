@@ -30,6 +30,7 @@
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
 #include "ui/main_dialog_layout.h"
+#include "ui/preview_conversion_runner.h"
 #include "ui/thumbs_list_ctrl.h"
 
 CLumivexDlg::CLumivexDlg(QWidget* parent) : CLumivexDlg(parent, BatchRun::Settings()) {}
@@ -249,6 +250,7 @@ void CLumivexDlg::ConnectMessageMap()
     command(IDC_OPTIONS, &CLumivexDlg::OnOptions);
     command(IDC_WATERMARKS, &CLumivexDlg::OnWatermarks);
     command(IDC_CHECK_AUTO_ROTATE, &CLumivexDlg::OnAutoRotate);
+    connect(m_stPreview, &CDIBStatic::clicked, this, &CLumivexDlg::OnClickedPreview);
     command(IDC_RENAME, &CLumivexDlg::OnRename);
     command(IDC_VIEW_THUMB, &CLumivexDlg::OnViewThumbnails);
     command(IDC_VIEW_LARGE, &CLumivexDlg::OnViewLargeIcons);

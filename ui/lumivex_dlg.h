@@ -20,6 +20,7 @@ class CFileExistDlg;
 class CThumbsListCtrl;
 class DataExchange;
 class IconButton;
+class PreviewConversionRunner;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -172,6 +173,8 @@ public:
     void OpenStartupPath();
     void OpenPath(const QString& path);
     void ShowPreview();
+    // The current file converted off the GUI thread, then shown in the preview window.
+    void OnClickedPreview();
 
     // --- the batch run ---
     void OnStart();
@@ -302,4 +305,6 @@ private:
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;
     bool m_settingsSaved = false;
+    // Declared last, so its conversion in flight has ended before any other member goes.
+    std::unique_ptr<PreviewConversionRunner> m_previewRunner;
 };

@@ -1,5 +1,7 @@
 #include "ui_test_util.h"
 
+#include <cstdlib>
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,4 +36,19 @@ void RequestImage(CThumbsListCtrl& list, int row)
     option.decorationSize = view->iconSize();
     option.widget = view;
     view->itemDelegate()->paint(&painter, option, view->model()->index(row, 0));
+}
+
+bool FitsWithAspect(const QRect& canvas, const QRect& client, int w, int h)
+{
+    if (!client.contains(canvas))
+        return false;
+    const bool fullWidth = canvas.width() == client.width();
+    const bool fullHeight = canvas.height() == client.height();
+    if (fullWidth && std::abs(canvas.height() - client.width() * h / w) > 1)
+        return false;
+    if (fullHeight && std::abs(canvas.width() - client.height() * w / h) > 1)
+        return false;
+    const int left = canvas.left() - client.left(), right = client.right() - canvas.right();
+    const int top = canvas.top() - client.top(), bottom = client.bottom() - canvas.bottom();
+    return (fullWidth || fullHeight) && std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
 }

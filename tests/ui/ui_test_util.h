@@ -10,3 +10,9 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
 // One request of the current view for an item's image: the view's own delegate
 // paints the item, as the view does for a visible item.
 void RequestImage(CThumbsListCtrl& list, int row);
+
+class QRect;
+
+// `canvas` is a w x h picture fitted to `client`: one side fills it, the other
+// keeps the aspect (within a pixel), and the margins are even.
+bool FitsWithAspect(const QRect& canvas, const QRect& client, int w, int h);
