@@ -1,7 +1,7 @@
 #!/bin/sh
 # A click on the main window's preview to the preview window shown with its
 # image painted, for a 12-MP JPEG (4000 x 3000, made once with ImageMagick and
-# kept in the corpus folder, the same file as run_preview.sh's), with the main
+# kept in the cache folder, the same file as run_preview.sh's), with the main
 # window's default settings (1280 x 1024 pixels, JPEG). Extra arguments go to
 # the program: --size W H for another output size, --render FOLDER for PNGs of
 # the window.
@@ -15,7 +15,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 rounds=${2:-10}
 if [ $# -ge 2 ]; then shift 2; else shift $#; fi
-corpus=${KADREL_BENCH_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-corpus}
+corpus=${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-ui
 command -v /usr/bin/convert >/dev/null || { echo "missing ImageMagick" >&2; exit 1; }
 cmake --build "$root/$build" --target bench_ui_preview_window >/dev/null
 
