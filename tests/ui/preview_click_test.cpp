@@ -15,8 +15,8 @@
 #include <QWindow>
 
 #include "core/options_record.h"
+#include "support/camera_jpeg.h"
 #include "support/settings_sandbox.h"
-#include "support/test_jpegs.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
@@ -132,7 +132,7 @@ protected:
     QString BigJpeg()
     {
         const QString path = dir.filePath(QStringLiteral("big.jpg"));
-        EXPECT_TRUE(MakeTestJpeg(path, {.width = 4000, .height = 3000}));
+        EXPECT_TRUE(MakeCameraJpeg(path, {.width = 4000, .height = 3000}));
         return path;
     }
 
