@@ -57,8 +57,10 @@ void CWaitDlg::OnInitDialog(const QString& animationPath)
     m_movie->setCacheMode(QMovie::CacheAll);
     m_Picture->setMovie(m_movie);
     m_movie->jumpToFrame(0);
-    // A picture control takes its picture's size.
-    m_Picture->resize(m_movie->currentImage().size());
+    // A picture control takes its picture's size; it stands centred above Cancel, as
+    // the button does, whatever the dialog font makes of the window's width.
+    const QSize size = m_movie->currentImage().size();
+    m_Picture->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
 }
 
 void CWaitDlg::ApplyLanguage()

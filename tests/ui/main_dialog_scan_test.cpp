@@ -256,11 +256,13 @@ TEST_F(WaitDialogTest, TheAnimationBesideTheProgramPlaysWhileShownAndAMissingOne
         CWaitDlg wait(&owner, QStringLiteral(KADREL_SOURCE_DIR "/res/wait.gif"));
         ASSERT_NE(wait.Movie(), nullptr);
         EXPECT_GT(wait.Movie()->frameCount(), 1);
-        EXPECT_EQ(wait.Picture()->pos(), QPoint(0, 0));
         EXPECT_EQ(wait.Picture()->size(), wait.Movie()->currentImage().size());
-        // Above the Cancel button, inside the window.
-        EXPECT_LE(wait.Picture()->geometry().bottom(), wait.CancelButton()->geometry().top());
-        EXPECT_LE(wait.Picture()->width(), wait.width());
+        // At the top, centred above the Cancel button, inside the window.
+        const QRect picture = wait.Picture()->geometry();
+        EXPECT_EQ(picture.top(), 0);
+        EXPECT_LE(picture.bottom(), wait.CancelButton()->geometry().top());
+        EXPECT_LE(std::abs(picture.center().x() - wait.CancelButton()->geometry().center().x()), 2);
+        EXPECT_TRUE(wait.rect().contains(picture));
         wait.show();
         EXPECT_EQ(wait.Movie()->state(), QMovie::Running);
         wait.hide();
