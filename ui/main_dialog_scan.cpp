@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "core/locale_manager.h"
@@ -87,6 +88,10 @@ int CLumivexDlg::RunningScanCount() const
 void CLumivexDlg::AddScannedFiles()
 {
     ScanFeed& feed = *m_scanFeed;
+    // A handler below that ran an event loop of its own would come back here.
+    if (feed.adding)
+        return;
+    const QScopedValueRollback<bool> adding(feed.adding, true);
     QElapsedTimer slice;
     slice.start();
     bool added = false;

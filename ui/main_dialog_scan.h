@@ -25,4 +25,5 @@ struct ScanFeed {
     bool drainPosted = false;        // under `lock`: the GUI thread will take `pending`
     std::optional<Delivery> current; // GUI thread: the delivery being added
     qsizetype next = 0;              // its next path
+    bool adding = false;             // GUI thread: the list is taking files
 };
