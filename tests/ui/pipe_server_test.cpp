@@ -104,7 +104,8 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, Socket().c_str(), sizeof addr.sun_path - 1);
     const QByteArray message = EncodeHandoffMessage(QStringLiteral("/tmp/foreign.jpg"));
-    // The child, as "nobody": 0 = connected and sent, 1 = could not connect.
+    // The child, as "nobody": 0 = connected, 1 = could not connect. Its message
+    // may not even get out: the server closes on it at once.
     const auto runForeignClient = [&] {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -113,8 +114,7 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
             const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
                 ::_exit(1);
-            if (::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) < 0)
-                ::_exit(3);
+            ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
             char buffer[16];
             while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
             }
