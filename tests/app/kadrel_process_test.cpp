@@ -182,28 +182,32 @@ private:
     UniqueFd m_fd;
 };
 
-// A first start with its window (drawn offscreen) and second starts that hand it
-// a file and a folder, both with blanks in their paths. What arrives is seen from
-// outside: the running instance opens the file for its preview and reads the folder.
+// A first start with its window (drawn offscreen) and a folder of its own, and
+// second starts that hand it a file and a folder, all with blanks in their paths. What arrives is
+// seen from outside: the running instance opens the file for its preview and reads the folder.
 TEST_F(KadrelProcessTest, ASecondStartHandsAFileAndAFolderToTheRunningWindow)
 {
     const QString pictures = m_out.filePath(QStringLiteral("my pictures"));
     const QString folder = m_out.filePath(QStringLiteral("scan me"));
-    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(folder));
+    const QString atStart = m_out.filePath(QStringLiteral("at start"));
+    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(folder) && QDir().mkpath(atStart));
     QImage image(32, 24, QImage::Format_RGB32);
     image.fill(Qt::darkRed);
     ASSERT_TRUE(image.save(pictures + QStringLiteral("/a b.png")));
     ASSERT_TRUE(image.save(folder + QStringLiteral("/c.png")));
 
+    // The first start scans the folder of its own command line.
     m_platform = QStringLiteral("offscreen");
+    OpenWatch startFolderRead(atStart);
     QProcess first;
-    Start(first, {}, "en_US.UTF-8");
+    Start(first, {atStart}, "en_US.UTF-8");
     const auto socket = HandoffSocketPath(RuntimeDir());
     QElapsedTimer timer;
     timer.start();
     while (!std::filesystem::exists(socket) && timer.elapsed() < 20000)
         first.waitForFinished(50);
     ASSERT_TRUE(std::filesystem::exists(socket)) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(startFolderRead.WaitForOpen(QString()));
 
     m_platform = QStringLiteral("xcb"); // a second start shows no window
     OpenWatch filesOpened(pictures), folderRead(folder);

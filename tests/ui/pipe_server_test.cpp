@@ -20,6 +20,7 @@
 #include "platform/handoff_message.h"
 #include "platform/single_instance_lock.h"
 #include "support/settings_sandbox.h"
+#include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/pipe_server.h"
@@ -84,6 +85,18 @@ TEST_F(PipeServerTest, HandsOnEachPathInTurnAndStopsWithItsSocket)
     server.Stop();
     EXPECT_FALSE(std::filesystem::exists(Socket()));
     EXPECT_FALSE(ConnectHandoff(Socket()).IsValid());
+}
+
+TEST_F(PipeServerTest, TwoClientsAtOnceAreServedOneAfterTheOther)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    const QString a = QStringLiteral("/a.jpg"), b = QStringLiteral("/b.jpg");
+    auto first = std::async(std::launch::async, [&] { return HandOver(Socket(), a); });
+    auto second = std::async(std::launch::async, [&] { return HandOver(Socket(), b); });
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    ASSERT_TRUE(WaitFor([&] { return Received().size() == 2; }));
+    EXPECT_TRUE(Received().contains(a) && Received().contains(b));
 }
 
 TEST_F(PipeServerTest, StopsWhileAClientConnectedAndWroteNothing)
@@ -180,6 +193,23 @@ TEST_F(MainDialogHandoffTest, ASecondStartsFileAndFolderReachTheList)
     }
     // Gone with the window.
     EXPECT_FALSE(std::filesystem::exists(Socket()));
+}
+
+TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoesOn)
+{
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    QFile blocker(QString::fromStdString(Socket().string()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // not a socket: never replaced
+    blocker.close();
+    ScriptedServices services;
+    CLumivexDlg d;
+    ASSERT_TRUE(WaitFor([&] { return !services.messages.empty(); }));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QString::fromUtf8("Server - Невозможно создать канал"));
+    EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
+    EXPECT_TRUE(std::filesystem::is_regular_file(Socket()));
 }
 
 } // namespace
