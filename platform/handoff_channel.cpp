@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -83,7 +84,8 @@ void WaitForHandoffClose(const UniqueFd& connection)
 }
 
 HandoffServer::HandoffServer(HandoffServer&& other) noexcept
-    : m_fd(std::move(other.m_fd)), m_path(std::exchange(other.m_path, {}))
+    : m_fd(std::move(other.m_fd)), m_wake(std::move(other.m_wake)),
+      m_path(std::exchange(other.m_path, {}))
 {}
 
 HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
@@ -91,6 +93,7 @@ HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
     if (this != &other) {
         Close();
         m_fd = std::move(other.m_fd);
+        m_wake = std::move(other.m_wake);
         m_path = std::exchange(other.m_path, {});
     }
     return *this;
@@ -106,7 +109,16 @@ void HandoffServer::Close()
     if (m_fd.IsValid() && !m_path.empty())
         ::unlink(m_path.c_str());
     m_fd.Reset();
+    m_wake.Reset();
     m_path.clear();
+}
+
+void HandoffServer::Interrupt()
+{
+    if (m_wake.IsValid()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
+    }
 }
 
 bool HandoffServer::Listen(const std::filesystem::path& socketPath)
@@ -121,7 +133,8 @@ bool HandoffServer::Listen(const std::filesystem::path& socketPath)
         ::unlink(socketPath.c_str());
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!fd.IsValid())
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd.IsValid() || !wake.IsValid())
         return false;
     if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         return false;
@@ -132,6 +145,7 @@ bool HandoffServer::Listen(const std::filesystem::path& socketPath)
         return false;
     }
     m_fd = std::move(fd);
+    m_wake = std::move(wake);
     m_path = socketPath;
     return true;
 }
@@ -140,9 +154,9 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
 {
     if (!m_fd.IsValid())
         return std::nullopt;
-    pollfd p{m_fd.Get(), POLLIN, 0};
-    const int ready = RetryOnEintr([&] { return ::poll(&p, 1, timeoutMs); });
-    if (ready <= 0)
+    pollfd listening[2] = {{m_fd.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
+    const int ready = RetryOnEintr([&] { return ::poll(listening, 2, timeoutMs); });
+    if (ready <= 0 || listening[1].revents != 0)
         return std::nullopt;
     UniqueFd client(
         RetryOnEintr([&] { return ::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC); }));
@@ -155,10 +169,16 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
         cred.uid != ::getuid())
         return QByteArray();
 
-    timeval tv{kServerReadTimeoutSeconds, 0};
-    ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    pollfd reading[2] = {{client.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
+    const int readable =
+        RetryOnEintr([&] { return ::poll(reading, 2, kServerReadTimeoutSeconds * 1000); });
+    if (reading[1].revents != 0)
+        return std::nullopt;
+    if (readable <= 0)
+        return QByteArray();
     char buffer[kHandoffMaxBytes];
     // A sequenced packet longer than the buffer is cut; the rest is discarded.
-    const ssize_t n = RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, 0); });
+    const ssize_t n =
+        RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
     return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
 }

@@ -40,14 +40,19 @@ public:
 
     // Waits for a client (at most `timeoutMs`, -1 = for ever), reads its one
     // message (at most 1024 bytes; the rest is discarded), closes the connection.
-    // nullopt when nobody connected in time or the server is not listening; an
-    // empty message when the client wrote nothing, was another user, or stalled
-    // for more than five seconds.
+    // nullopt when nobody connected in time, the server is not listening or was
+    // interrupted; an empty message when the client wrote nothing, was another
+    // user, or stalled for more than five seconds.
     std::optional<QByteArray> ServeOne(int timeoutMs = -1);
+
+    // From any thread: the ServeOne in progress, and every later one, returns
+    // nullopt at once, also while it waits for a stalled client's message.
+    void Interrupt();
 
 private:
     void Close();
 
     UniqueFd m_fd;
+    UniqueFd m_wake; // an eventfd, signalled by Interrupt
     std::filesystem::path m_path;
 };

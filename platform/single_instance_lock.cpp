@@ -2,9 +2,34 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime_dir.h"
+
+namespace {
+
+// The locks this process holds, with their folders.
+std::mutex g_heldLock;
+std::vector<std::pair<const SingleInstanceLock*, std::filesystem::path>> g_held;
+
+} // namespace
+
+SingleInstanceLock::~SingleInstanceLock()
+{
+    std::lock_guard lock(g_heldLock);
+    std::erase_if(g_held, [this](const auto& held) { return held.first == this; });
+}
+
+std::optional<std::filesystem::path> SingleInstanceLock::HeldInThisProcess()
+{
+    std::lock_guard lock(g_heldLock);
+    if (g_held.empty())
+        return std::nullopt;
+    return g_held.front().second;
+}
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::filesystem::path& runtimeDir)
 {
@@ -27,5 +52,7 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::filesystem::pa
     if (rc != 0)
         return errno == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
     m_fd = std::move(fd);
+    std::lock_guard lock(g_heldLock);
+    g_held.emplace_back(this, dir);
     return Result::Acquired;
 }

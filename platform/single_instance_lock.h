@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/unique_fd.h"
 
@@ -15,8 +16,17 @@ public:
         Failed,        // no runtime folder, or the lock file cannot be opened
     };
 
+    SingleInstanceLock() = default;
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+    ~SingleInstanceLock();
+
     // Tries once, without waiting. `runtimeDir` empty = RuntimeDir().
     Result Acquire(const std::filesystem::path& runtimeDir = {});
+
+    // The runtime folder of a lock this process holds: only the running instance
+    // serves the hand-off channel there. nullopt when this process holds none.
+    static std::optional<std::filesystem::path> HeldInThisProcess();
 
 private:
     UniqueFd m_fd;

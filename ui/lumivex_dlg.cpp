@@ -30,14 +30,18 @@
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
 #include "ui/main_dialog_layout.h"
+#include "ui/main_dialog_scan.h"
+#include "ui/pipe_server.h"
 #include "ui/preview_conversion_runner.h"
 #include "ui/thumbs_list_ctrl.h"
+#include "ui/wait_dlg.h"
 
 CLumivexDlg::CLumivexDlg(QWidget* parent) : CLumivexDlg(parent, BatchRun::Settings()) {}
 
 CLumivexDlg::CLumivexDlg(QWidget* parent, BatchRun::Settings batchSettings)
     : QDialog(parent), m_shellOpen([](const QString& target) { ShellOpen(target); }),
-      m_units(DialogFont()), m_batch(std::make_unique<BatchRun>(*this, std::move(batchSettings)))
+      m_units(DialogFont()), m_batch(std::make_unique<BatchRun>(*this, std::move(batchSettings))),
+      m_scanFeed(std::make_unique<ScanFeed>())
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -59,6 +63,7 @@ CLumivexDlg::CLumivexDlg(QWidget* parent, BatchRun::Settings batchSettings)
 
 CLumivexDlg::~CLumivexDlg()
 {
+    StopBackgroundWork();
     FinishRun();
     m_batch.reset();
 }
@@ -229,6 +234,7 @@ void CLumivexDlg::ConnectMessageMap()
     command(ID_HELP_CONTENTS, &CLumivexDlg::OnHelpContents);
     command(ID_HELP_FEEDBACK, &CLumivexDlg::OnSendFeedback);
     command(IDC_ADD_FILES, &CLumivexDlg::OnAddFiles);
+    command(IDC_ADD_DIR, &CLumivexDlg::OnAddFolder);
     command(IDC_REMOVE_SEL, &CLumivexDlg::OnRemoveSelected);
     command(IDC_REMOVE_ALL, &CLumivexDlg::OnRemoveAll);
     command(IDC_BROWSE, &CLumivexDlg::OnBrowseDestination);
@@ -325,10 +331,12 @@ void CLumivexDlg::OnInitDialog()
     m_btnWatermarks->setEnabled(false); // until a preview image has been loaded
     LoadSettings();
     setAcceptDrops(true);
+    CreateWaitDialog();
     m_lstFiles->OnCreate();
     OnItemChangedFileList();
     ConnectMessageMap();
     OpenStartupPath();
+    StartPipeServer();
     PublishMirror();
 }
 
@@ -407,6 +415,7 @@ void CLumivexDlg::done(int result)
         QTimer::singleShot(0, this, [this, result] { done(result); });
         return;
     }
+    StopBackgroundWork();
     FinishRun();
     SaveSettings();
     QDialog::done(result);

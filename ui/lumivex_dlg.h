@@ -18,6 +18,10 @@
 class CDIBStatic;
 class CFileExistDlg;
 class CThumbsListCtrl;
+class CWaitDlg;
+class FolderScan;
+class PipeServer;
+struct ScanFeed;
 class DataExchange;
 class IconButton;
 class PreviewConversionRunner;
@@ -176,6 +180,16 @@ public:
     // The current file converted off the GUI thread, then shown in the preview window.
     void OnClickedPreview();
 
+    // --- folders and the hand-off ---
+    void OnAddFolder();
+    void StartFolderScan(const QString& folder);
+    // Stops every running scan and hides the wait dialog (its Cancel).
+    void EndFolderScan();
+    // A path handed over by a second start, with or without one pair of quotes.
+    void OnOpenPathMessage(const QString& message);
+    CWaitDlg* WaitDialog() const { return m_pWaitDlg; }
+    int RunningScanCount() const;
+
     // --- the batch run ---
     void OnStart();
     void OnExit();
@@ -193,6 +207,7 @@ public:
     int32_t m_bNoEnlarge = 0;
     int32_t m_bHeightPriority = 0;
     QString m_strPreviewPath;
+    QString m_strScanFolder; // the folder of the latest scan started
     // The unit each unit list showed when its number was last handled (0 percent, 1 pixels).
     int g_nLastWidthUnit = 1;
     int g_nLastHeightUnit = 1;
@@ -247,6 +262,13 @@ private:
     void OnGuiThreadLater(std::function<void()> call);
     // Closing: answers pending questions, stops the run and waits for its group.
     void FinishRun();
+    void CreateWaitDialog();
+    void AddScannedFiles();
+    bool OnAddScannedFile(const QString& path); // true when it was added
+    void EndFolderScan(FolderScan* scan);       // that scan has ended
+    void StartPipeServer();
+    // Closing: the pipe server and every scan stopped and joined.
+    void StopBackgroundWork();
 
     DialogUnits m_units;
     QWidget* m_client = nullptr; // the client area below the menu bar
@@ -305,6 +327,10 @@ private:
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;
     bool m_settingsSaved = false;
+
+    CWaitDlg* m_pWaitDlg = nullptr;
+    std::unique_ptr<ScanFeed> m_scanFeed;
+    std::unique_ptr<PipeServer> m_pipeServer;
     // Declared last, so its conversion in flight has ended before any other member goes.
     std::unique_ptr<PreviewConversionRunner> m_previewRunner;
 };

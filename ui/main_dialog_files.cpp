@@ -119,10 +119,19 @@ void CLumivexDlg::OpenStartupPath()
         OpenPath(path);
 }
 
+void CLumivexDlg::OnOpenPathMessage(const QString& message)
+{
+    const QString path = Unquoted(message);
+    if (!path.isEmpty())
+        OpenPath(path);
+}
+
 void CLumivexDlg::OpenPath(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return; // folders are scanned by the folder scan, which comes with its own dialog
+    if (QFileInfo(path).isDir()) {
+        StartFolderScan(path); // as it is, with or without a final "/"
+        return;
+    }
     if (FormatFromExtension(path) != 0) {
         AddAcceptedFile(path);
         UpdateImageCount();

@@ -1,10 +1,13 @@
 // Runs the built executable as the user would, in its own runtime and settings
 // folders, without any display.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,8 +55,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_MESSAGES", "LANG"})
             env.remove(QString::fromLatin1(name));
-        // Any window would need a display: make sure none is found.
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Any window would need a display: make sure none is found, unless the
+        // test asks for windows drawn offscreen.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), m_platform);
         env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
@@ -73,6 +77,7 @@ protected:
     }
 
     QTemporaryDir m_runtime, m_config, m_home, m_out;
+    QString m_platform = QStringLiteral("xcb");
 };
 
 // The test acts as the running instance: it holds the lock and serves the channel.
@@ -142,6 +147,85 @@ TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
     EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::Files)); // and converts nothing
     EXPECT_EQ(HandOver({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}), QByteArray());
     EXPECT_EQ(HandOver({QStringLiteral("/") + QString(600, u'p')}), QByteArray());
+}
+
+// Files opened in one folder (by another process), as inotify reports them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd.Get(), QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    // Waits until the folder itself ("" as `name`) or the entry `name` is opened.
+    bool WaitForOpen(const QString& name, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            pollfd p{m_fd.Get(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(m_fd.Get(), buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                const QString entry = e->len ? QFile::decodeName(e->name) : QString();
+                if (entry == name)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    UniqueFd m_fd;
+};
+
+// A first start with its window (drawn offscreen) and a folder of its own, and
+// second starts that hand it a file and a folder, all with blanks in their paths. What arrives is
+// seen from outside: the running instance opens the file for its preview and reads the folder.
+TEST_F(KadrelProcessTest, ASecondStartHandsAFileAndAFolderToTheRunningWindow)
+{
+    const QString pictures = m_out.filePath(QStringLiteral("my pictures"));
+    const QString folder = m_out.filePath(QStringLiteral("scan me"));
+    const QString atStart = m_out.filePath(QStringLiteral("at start"));
+    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(folder) && QDir().mkpath(atStart));
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(pictures + QStringLiteral("/a b.png")));
+    ASSERT_TRUE(image.save(folder + QStringLiteral("/c.png")));
+
+    // The first start scans the folder of its own command line.
+    m_platform = QStringLiteral("offscreen");
+    OpenWatch startFolderRead(atStart);
+    QProcess first;
+    Start(first, {atStart}, "en_US.UTF-8");
+    const auto socket = HandoffSocketPath(RuntimeDir());
+    QElapsedTimer timer;
+    timer.start();
+    while (!std::filesystem::exists(socket) && timer.elapsed() < 20000)
+        first.waitForFinished(50);
+    ASSERT_TRUE(std::filesystem::exists(socket)) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(startFolderRead.WaitForOpen(QString()));
+
+    m_platform = QStringLiteral("xcb"); // a second start shows no window
+    OpenWatch filesOpened(pictures), folderRead(folder);
+    const auto handOver = [&](const QString& path) {
+        QProcess second;
+        Start(second, {path}, "en_US.UTF-8");
+        EXPECT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+    };
+    handOver(pictures + QStringLiteral("/a b.png"));
+    EXPECT_TRUE(filesOpened.WaitForOpen(QStringLiteral("a b.png")));
+    handOver(folder);
+    EXPECT_TRUE(folderRead.WaitForOpen(QString()));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
 }
 
 TEST_F(KadrelProcessTest, TheConverterRunsWithoutADisplayAndTheFirstStartStoresTheLanguage)

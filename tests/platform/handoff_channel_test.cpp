@@ -89,6 +89,31 @@ TEST_F(HandoffChannelTest, AClientThatWritesNothingGivesAnEmptyMessage)
     EXPECT_TRUE(client.get());
 }
 
+TEST_F(HandoffChannelTest, AnInterruptEndsTheWaitForAClientAndForAStalledClientsMessage)
+{
+    {
+        HandoffServer server;
+        ASSERT_TRUE(server.Listen(SocketPath()));
+        // Nobody connects: the wait for ever ends with the interrupt.
+        auto waiting = std::async(std::launch::async, [&] { return server.ServeOne(-1); });
+        ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        server.Interrupt();
+        EXPECT_EQ(waiting.get(), std::nullopt);
+        EXPECT_EQ(server.ServeOne(-1), std::nullopt); // and stays interrupted
+    }
+
+    // A client that connects and writes nothing: without the interrupt the server
+    // would give up on it after five seconds with an empty message.
+    HandoffServer second;
+    ASSERT_TRUE(second.Listen(SocketPath()));
+    UniqueFd stalled = ConnectHandoff(SocketPath());
+    ASSERT_TRUE(stalled.IsValid());
+    auto reading = std::async(std::launch::async, [&] { return second.ServeOne(5000); });
+    ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    second.Interrupt();
+    EXPECT_EQ(reading.get(), std::nullopt);
+}
+
 TEST_F(HandoffChannelTest, NoServerMeansNoConnectionAndNoWaitEndsEmptyHanded)
 {
     EXPECT_FALSE(ConnectHandoff(SocketPath()).IsValid());

@@ -16,16 +16,23 @@ TEST(SingleInstanceLock, OnlyOneHolderAtATimeAndFreedWithItsHolder)
 {
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
+    EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), std::nullopt);
     auto first = std::make_unique<SingleInstanceLock>();
     EXPECT_EQ(first->Acquire(folder), Result::Acquired);
     EXPECT_TRUE(std::filesystem::exists(folder / "Quorvale Vantorel.lock"));
+    EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), folder);
 
-    SingleInstanceLock second;
-    EXPECT_EQ(second.Acquire(folder), Result::HeldElsewhere);
+    {
+        SingleInstanceLock second;
+        EXPECT_EQ(second.Acquire(folder), Result::HeldElsewhere);
+    }
+    EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), folder); // the holder still holds it
 
     first.reset(); // as the kernel does when the first instance ends
+    EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), std::nullopt);
     SingleInstanceLock third;
     EXPECT_EQ(third.Acquire(folder), Result::Acquired);
+    EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), folder);
 }
 
 TEST(SingleInstanceLock, UsesTheRuntimeFolderAndFailsWithoutOne)

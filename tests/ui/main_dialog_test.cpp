@@ -153,7 +153,7 @@ TEST_F(MainDialogTest, ControlsFollowTheWindowsEdges)
     const QSize first = d.size();
     std::map<int, QRect> before;
     for (QWidget* w : d.findChildren<QWidget*>())
-        if (ControlId(w) > 0)
+        if (ControlId(w) > 0 && d.Control(ControlId(w)) == w) // not the wait dialog's
             before[ControlId(w)] = w->geometry();
     const int dx = 200, dy = 120;
     d.resize(first + QSize(dx, dy));

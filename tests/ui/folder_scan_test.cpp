@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ui/folder_scan.h"
+
+namespace {
+
+// Makes `relative` (folders with a final "/") under `root`.
+void Make(const QString& root, const QStringList& relative)
+{
+    for (const QString& r : relative) {
+        if (r.endsWith(u'/')) {
+            ASSERT_TRUE(QDir(root).mkpath(r)) << r.toStdString();
+            continue;
+        }
+        QFile f(root + u'/' + r);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << r.toStdString();
+    }
+}
+
+QStringList Walk(const QString& folder, bool recurse)
+{
+    std::atomic<bool> stop{false};
+    QStringList found;
+    WalkFolder(folder, recurse, stop, [&](const QString& path) { found << path; });
+    return found;
+}
+
+QStringList Prefixed(const QString& prefix, const QStringList& names)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << prefix + n;
+    return out;
+}
+
+TEST(WalkFolder, NameOrderInCapitalsSubFoldersInPlaceAndOnlyWithRecurse)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    Make(root, {"b.jpg", "A.png", "c.txt", "ab.jpg", "a_b.jpg", "Zed.jpg", "sub/", "sub/x.jpg",
+                "sub/deeper/", "sub/deeper/y.gif", "a_sub/", "a_sub/z.bmp", "empty/"});
+    // Names compare in capitals, code unit by code unit: "AB" before "A_B" ('B' < '_'),
+    // "A.PNG" before "A_B" ('.' < '_'); a folder's entries come where its name sorts.
+    const struct {
+        const char* name;
+        QString folder;
+        bool recurse;
+        QStringList expected;
+    } cases[] = {
+        {"flat", root, false,
+         Prefixed(root + u'/', {"A.png", "ab.jpg", "a_b.jpg", "b.jpg", "c.txt", "Zed.jpg"})},
+        {"recursive", root, true,
+         Prefixed(root + u'/', {"A.png", "ab.jpg", "a_b.jpg", "a_sub/z.bmp", "b.jpg", "c.txt",
+                                "sub/deeper/y.gif", "sub/x.jpg", "Zed.jpg"})},
+        // A folder that ends with "/" gets no second one.
+        {"final slash", root + u'/', true,
+         Prefixed(root + u'/', {"A.png", "ab.jpg", "a_b.jpg", "a_sub/z.bmp", "b.jpg", "c.txt",
+                                "sub/deeper/y.gif", "sub/x.jpg", "Zed.jpg"})},
+        {"missing folder", root + QStringLiteral("/none"), true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Walk(c.folder, c.recurse), c.expected) << c.name;
+}
+
+TEST(WalkFolder, LinksThatLeadBackEndAndPipesAreNoFiles)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    Make(root, {"a.jpg", "sub/", "sub/b.jpg", "other/", "other/c.jpg"});
+    // Loops through links, a second way into a folder, a file link, a dangling link.
+    ASSERT_EQ(::symlink(".", QFile::encodeName(root + "/self").constData()), 0);
+    ASSERT_EQ(::symlink("..", QFile::encodeName(root + "/sub/up").constData()), 0);
+    ASSERT_EQ(::symlink("../other", QFile::encodeName(root + "/sub/again").constData()), 0);
+    ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(root + "/link.jpg").constData()), 0);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(root + "/dangling.jpg").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.jpg").constData(), 0600), 0);
+
+    // Each folder is walked once, where it is first reached.
+    EXPECT_EQ(Walk(root, true), Prefixed(root + u'/', {"a.jpg", "dangling.jpg", "link.jpg",
+                                                       "other/c.jpg", "sub/b.jpg"}));
+    // A link to a folder is a folder there too.
+    EXPECT_EQ(Walk(root + "/sub/again", true), QStringList{root + "/sub/again/c.jpg"});
+}
+
+TEST(FolderScan, BatchesAtMostOnePerIntervalInOrderThenFinished)
+{
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 120; ++i)
+        names << QStringLiteral("f%1/img%2.jpg").arg(i / 40).arg(i, 3, 10, QChar(u'0'));
+    Make(dir.path(), {"f0/", "f1/", "f2/"});
+    Make(dir.path(), names);
+
+    std::mutex lock;
+    std::vector<QStringList> batches;
+    int finished = 0;
+    size_t batchesAtFinish = 0;
+    {
+        // An interval longer than the scan: the first file goes at once, the rest together.
+        FolderScan scan(
+            dir.path(), true,
+            [&](FolderScan&, QStringList paths) {
+                std::lock_guard guard(lock);
+                batches.push_back(paths);
+            },
+            [&](FolderScan&) {
+                std::lock_guard guard(lock);
+                ++finished;
+                batchesAtFinish = batches.size();
+            },
+            std::chrono::hours(1));
+        scan.Start();
+        scan.Join();
+    }
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 1);
+    EXPECT_EQ(batches[0] + batches[1], Prefixed(dir.path() + u'/', names));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(batchesAtFinish, 2u);
+}
+
+TEST(FolderScan, AStopEndsTheWalkBeforeItsNextEntry)
+{
+    QTemporaryDir dir;
+    Make(dir.path(), {"a.jpg", "b.jpg", "c.jpg", "sub/", "sub/d.jpg"});
+    QStringList delivered;
+    bool finished = false;
+    FolderScan scan(
+        dir.path(), true,
+        [&](FolderScan& s, QStringList paths) {
+            delivered += paths;
+            s.Stop(); // as Cancel does, while the walk goes on
+        },
+        [&](FolderScan&) { finished = true; }, std::chrono::milliseconds(0));
+    scan.Start();
+    scan.Join();
+    EXPECT_EQ(delivered, QStringList{dir.path() + "/a.jpg"});
+    EXPECT_TRUE(finished);
+}
+
+} // namespace

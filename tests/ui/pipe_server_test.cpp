@@ -1,0 +1,215 @@
+// The running instance's end of the hand-off, on its own and in the main window.
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "platform/handoff_channel.h"
+#include "platform/handoff_message.h"
+#include "platform/single_instance_lock.h"
+#include "support/settings_sandbox.h"
+#include "tests/ui/scripted_services.h"
+#include "tests/ui/ui_languages.h"
+#include "ui/lumivex_dlg.h"
+#include "ui/pipe_server.h"
+#include "ui/thumbs_list_ctrl.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A second start's side: connect, write the path and wait until the server has
+// closed the connection; without a path, close at once.
+bool HandOver(const std::filesystem::path& socket, const QString& path)
+{
+    UniqueFd fd = ConnectHandoff(socket);
+    if (!fd.IsValid())
+        return false;
+    if (path.isEmpty())
+        return true;
+    const bool sent = SendHandoffMessage(fd, EncodeHandoffMessage(path));
+    WaitForHandoffClose(fd);
+    return sent;
+}
+
+class PipeServerTest : public ::testing::Test {
+protected:
+    std::filesystem::path Socket() const { return HandoffSocketPath(runtime.path().toStdString()); }
+    QStringList Received()
+    {
+        std::lock_guard guard(lock);
+        return received;
+    }
+
+    QTemporaryDir runtime;
+    std::mutex lock;
+    QStringList received;
+    PipeServer server{[this](const QString& path) {
+        std::lock_guard guard(lock);
+        received << path;
+    }};
+};
+
+TEST_F(PipeServerTest, HandsOnEachPathInTurnAndStopsWithItsSocket)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    const QStringList paths = {QStringLiteral("/home/u/a.jpg"), QString(),
+                               QStringLiteral("\"/home/u/my pictures/b c.png\""),
+                               QString(512, u'p')};
+    for (const QString& p : paths)
+        EXPECT_TRUE(HandOver(Socket(), p));
+    ASSERT_TRUE(WaitFor([&] { return Received().size() == paths.size(); }));
+    EXPECT_EQ(Received(), paths);
+    server.Stop();
+    EXPECT_FALSE(std::filesystem::exists(Socket()));
+    EXPECT_FALSE(ConnectHandoff(Socket()).IsValid());
+}
+
+TEST_F(PipeServerTest, TwoClientsAtOnceAreServedOneAfterTheOther)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    const QString a = QStringLiteral("/a.jpg"), b = QStringLiteral("/b.jpg");
+    auto first = std::async(std::launch::async, [&] { return HandOver(Socket(), a); });
+    auto second = std::async(std::launch::async, [&] { return HandOver(Socket(), b); });
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    ASSERT_TRUE(WaitFor([&] { return Received().size() == 2; }));
+    EXPECT_TRUE(Received().contains(a) && Received().contains(b));
+}
+
+TEST_F(PipeServerTest, StopsWhileAClientConnectedAndWroteNothing)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    UniqueFd stalled = ConnectHandoff(Socket());
+    ASSERT_TRUE(stalled.IsValid());
+    server.Stop(); // returns: the thread has been joined
+    EXPECT_TRUE(Received().isEmpty());
+}
+
+TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    ASSERT_TRUE(server.Start(Socket()));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, Socket().c_str(), sizeof addr.sun_path - 1);
+    const QByteArray message = EncodeHandoffMessage(QStringLiteral("/tmp/foreign.jpg"));
+    // The child, as "nobody": 0 = connected, 1 = could not connect. Its message
+    // may not even get out: the server closes on it at once.
+    const auto runForeignClient = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+                ::_exit(1);
+            ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+            char buffer[16];
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // The socket's folder and mode keep others out ...
+    EXPECT_EQ(runForeignClient(), 1);
+    // ... and when they are opened up, the peer's credentials still do.
+    ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), 0711), 0);
+    ASSERT_EQ(::chmod(Socket().c_str(), 0666), 0);
+    EXPECT_EQ(runForeignClient(), 0);
+    EXPECT_TRUE(HandOver(Socket(), QStringLiteral("/tmp/own.jpg")));
+    ASSERT_TRUE(WaitFor([&] { return Received().size() == 2; }));
+    EXPECT_EQ(Received(), (QStringList{QString(), QStringLiteral("/tmp/own.jpg")}));
+}
+
+// The main window serves the channel only where this process holds the lock.
+class MainDialogHandoffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(SandboxSettingsFile());
+        LoadBuiltinTexts();
+    }
+    std::filesystem::path Socket() const { return HandoffSocketPath(runtime.path().toStdString()); }
+
+    QTemporaryDir runtime, pictures;
+};
+
+TEST_F(MainDialogHandoffTest, ASecondStartsFileAndFolderReachTheList)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    const QString file = pictures.filePath("a b.png");
+    ASSERT_TRUE(image.save(file));
+    const QString folder = pictures.filePath("more pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + "/c.jpg").open(QIODevice::WriteOnly);
+
+    {
+        CLumivexDlg unlocked;
+        EXPECT_FALSE(std::filesystem::exists(Socket()));
+    }
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    {
+        CLumivexDlg d;
+        ASSERT_TRUE(std::filesystem::exists(Socket()));
+        // A client waits until the server has closed; the window takes the path
+        // when its loop runs, so the hand-off runs beside it.
+        auto client = std::async(std::launch::async, [&] {
+            return HandOver(Socket(), u'"' + file + u'"') && HandOver(Socket(), folder);
+        });
+        ASSERT_TRUE(WaitFor([&] { return d.FileList().GetItemCount() == 2; }));
+        EXPECT_TRUE(client.get());
+        EXPECT_EQ(d.FileList().GetPathAt(0), file);
+        EXPECT_EQ(d.FileList().GetPathAt(1), folder + "/c.jpg");
+        EXPECT_EQ(d.m_strPreviewPath, file);
+    }
+    // Gone with the window.
+    EXPECT_FALSE(std::filesystem::exists(Socket()));
+}
+
+TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoesOn)
+{
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    QFile blocker(QString::fromStdString(Socket().string()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // not a socket: never replaced
+    blocker.close();
+    ScriptedServices services;
+    CLumivexDlg d;
+    ASSERT_TRUE(WaitFor([&] { return !services.messages.empty(); }));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QString::fromUtf8("Server - Невозможно создать канал"));
+    EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
+    EXPECT_TRUE(std::filesystem::is_regular_file(Socket()));
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <QString>
+#include <QStringList>
+
+// Walks `folder` as a folder scan does: each folder's entries in name order
+// (letter case aside, as the file system of the original platform lists them),
+// and with `recurse` a sub-folder's entries at the sub-folder's place, before the
+// entries that follow it. Every entry that is not a folder (a regular file, or a
+// link that leads nowhere) goes to `onFile` as folder + "/" + name (no second
+// "/" when the folder ends with one). Folders reached twice (through links, or
+// links that lead back up) are walked once; the walk keeps its own stack. Stops
+// before the next entry once `stop` is set. A folder that cannot be read adds
+// nothing.
+void WalkFolder(const QString& folder, bool recurse, const std::atomic<bool>& stop,
+                const std::function<void(const QString&)>& onFile);
+
+// One folder scan on a thread of its own. The paths it finds go out in batches,
+// at most one batch per `interval` (the first one at once), and once more when
+// the walk ends; then `finished` runs. Both callbacks run on the scan thread.
+class FolderScan {
+public:
+    using Deliver = std::function<void(FolderScan& scan, QStringList paths)>;
+    using Finished = std::function<void(FolderScan& scan)>;
+
+    FolderScan(QString folder, bool recurse, Deliver deliver, Finished finished,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(30));
+    FolderScan(const FolderScan&) = delete;
+    FolderScan& operator=(const FolderScan&) = delete;
+    ~FolderScan(); // stops and joins
+
+    void Start();
+    // Asks the walk to stop before its next entry; from any thread.
+    void Stop() { m_stop = true; }
+    bool StopRequested() const { return m_stop; }
+    // Waits for the thread (after its `finished`).
+    void Join();
+
+    const QString& Folder() const { return m_folder; }
+
+private:
+    void Run();
+
+    const QString m_folder;
+    const bool m_recurse;
+    Deliver m_deliver;
+    Finished m_finished;
+    const std::chrono::milliseconds m_interval;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
