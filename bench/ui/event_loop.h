@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 // What the UI benchmarks measure of the GUI thread's event loop.
@@ -32,15 +33,27 @@ private:
     qint64 m_longest = 0;
 };
 
-// Runs the event loop until `done` holds (false after `seconds`).
+// Runs the event loop until `done` holds (false after `seconds`). The loop
+// sleeps between its checks: a spinning GUI thread would take a processor from
+// what is measured.
 template <class F> bool Spin(F done, int seconds = 60)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer tick;
+    QElapsedTimer clock;
+    clock.start();
+    bool met = true;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        } else if (clock.elapsed() > qint64(seconds) * 1000) {
+            met = false;
+            loop.quit();
+        }
+    });
+    tick.start(2);
+    loop.exec();
+    return met;
 }

@@ -61,7 +61,7 @@ int Add(int count)
     list.OnCreate();
     list.resize(800, 600);
     list.show();
-    Spin([] { return true; });
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     PaintCounter painted;
     list.GetCurrentView()->viewport()->installEventFilter(&painted);
@@ -101,7 +101,7 @@ int Thumbs(const QString& folder, int width, int height)
     list.OnCreate();
     list.resize(width, height);
     list.show();
-    Spin([] { return true; });
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 
     GapMeter gaps;
