@@ -1,5 +1,10 @@
 #include "ui/option_dialogs.h"
 
+#include "core/locale_manager.h"
+#include "ui/canvas_dlg.h"
+#include "ui/lumivex_dlg.h"
+#include "ui/watermark_dlg.h"
+
 bool RunOptionsDialog(CLumivexDlg&)
 {
     return false;
@@ -10,9 +15,10 @@ bool RunAngleDialog(QWidget*)
     return false;
 }
 
-bool RunCanvasDialog(QWidget*)
+bool RunCanvasDialog(QWidget* owner)
 {
-    return false;
+    CCanvasDlg dialog(owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool RunRenameDialog(QWidget*)
@@ -20,9 +26,11 @@ bool RunRenameDialog(QWidget*)
     return false;
 }
 
-bool RunWatermarkSheet(CLumivexDlg&)
+bool RunWatermarkSheet(CLumivexDlg& main)
 {
-    return false;
+    CWatermarkDlg sheet(LocaleManager::GetInstance()->GetString(u"WATERMARS"), &main,
+                        main.m_strPreviewPath);
+    return sheet.exec() == QDialog::Accepted;
 }
 
 void RunAboutBox(QWidget*) {}
