@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     SampleServices services;
     services.logo = fixtures + QStringLiteral("png/basn6a08.png");
     InstallServices(&services);
-    const QString preview = fixtures + QStringLiteral("orientation/Landscape_1.jpg");
+    const QString preview = fixtures + QStringLiteral("jpeg-exif/iptc.jpg");
     {
         std::lock_guard lock(OptionsLock());
         theOptions.m_TextWatermark.m_bUseBack = true;
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
         {
             CCanvasDlg canvas;
             canvas.show();
+            FindControl<QCheckBox>(&canvas, CCanvasDlg::IDC_USE_CANVAS)->click();
             Settle(200);
             if (!Save(canvas, outDir, QStringLiteral("canvas-%1.png").arg(language)))
                 return 1;
