@@ -425,13 +425,15 @@ TEST_F(WatermarkDlgTest, TheMainWindowsButtonCommitsOnOkOnly)
     }
 }
 
-// Every caption fits its control in each shipped language.
+// Every caption fits its control in each shipped language, and every control
+// has a name for screen readers.
 void ExpectCaptionsFit(QWidget* root)
 {
     for (QWidget* w : root->findChildren<QWidget*>()) {
         const int id = ControlId(w);
         if (id <= 0 || !w->isVisibleTo(root))
             continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << id;
         QString text;
         int room = w->width();
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -466,7 +468,7 @@ void ExpectCaptionsFit(QWidget* root)
     }
 }
 
-TEST_F(WatermarkDlgTest, CaptionsFitInEveryLanguage)
+TEST_F(WatermarkDlgTest, CaptionsFitAndNameTheirControlsInEveryLanguage)
 {
     for (const char* language : {"en", "de", "ru"}) {
         SCOPED_TRACE(language);
