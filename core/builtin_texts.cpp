@@ -177,6 +177,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {u"OLDCASE", u"Don't change"},
     {u"LOWERCASE", u"lowercase"},
     {u"UPPERCASE", u"UPPERCASE"},
+    {u"RENAME_BAD_PART", u"A prefix or suffix cannot contain \"/\" or a zero character."},
 
     // Watermark sheet
     {u"TEXT_WATERMARK", u"Text Watermark"},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the main window offscreen with a few sample images, in English,
-# German and Russian, to main-<language>.png (the README's screenshot is
-# main-en.png). Usage: scripts/render_windows.sh [out folder] [language...]
+# German and Russian, to main-window-<language>.png (the README's screenshot is
+# docs/main-window-en.png). Usage: scripts/render_windows.sh [out folder] [language...]
 # (build folder: $BUILD or build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

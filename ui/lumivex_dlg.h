@@ -233,6 +233,9 @@ private:
     void SetStatus(const QString& text);
     void AddAcceptedFile(const QString& path);
     void RepaintPreview();
+    // The controls' values into the members without a message: what does not
+    // read (yet) is left as it was.
+    void TakeControlsQuietly();
     // Copies what the workers read from the controls; GUI thread, after every change.
     void PublishMirror();
     // Runs `call` on the GUI thread and waits for it; directly when already there.

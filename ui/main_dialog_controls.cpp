@@ -106,6 +106,11 @@ void CLumivexDlg::OnSizeFieldChanged()
 {
     // Called on every keystroke: the fields are taken quietly; what cannot be
     // read yet waits for the data exchange of Exit, Start or a unit change.
+    TakeControlsQuietly();
+}
+
+void CLumivexDlg::TakeControlsQuietly()
+{
     const auto checked = [this](int id) {
         return qobject_cast<QCheckBox*>(Control(id))->isChecked() ? 1 : 0;
     };

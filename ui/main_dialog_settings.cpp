@@ -6,13 +6,6 @@
 #include "platform/settings_store.h"
 #include "ui/lumivex_dlg.h"
 
-namespace {
-
-// A stored destination longer than this is not restored.
-constexpr qsizetype kMaxStoredDestination = 260;
-
-} // namespace
-
 void CLumivexDlg::LoadSettings()
 {
     SettingsStore store;
@@ -20,7 +13,7 @@ void CLumivexDlg::LoadSettings()
         return;
     const QString overwrite = LocaleManager::GetInstance()->GetString("OVERWRITE_DIR");
     if (const auto dir = store.ReadString(QStringLiteral("LastDir"));
-        dir && !dir->isEmpty() && *dir != overwrite && dir->size() <= kMaxStoredDestination) {
+        dir && !dir->isEmpty() && *dir != overwrite) {
         m_cbDestination->addItem(*dir);
         m_cbDestination->setCurrentIndex(-1);
         m_cbDestination->setEditText(*dir);

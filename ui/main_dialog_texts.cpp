@@ -19,12 +19,10 @@
 #include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/option_dialogs.h"
+#include "ui/support_address.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
-
-// Where Send feedback writes to.
-constexpr char16_t kSupportAddress[] = u"support@quorvale.com";
 
 QString Text(const char* key)
 {
@@ -144,10 +142,12 @@ void CLumivexDlg::LocalizeControls()
     // A language change keeps the user's choices (a run may be converting with
     // them); only the first filling sets the defaults.
     const bool first = m_cbFormat->count() == 0;
+    const QString oldOverwrite = m_mirror.overwriteDir; // the language's text before this one
+    if (!first)
+        TakeControlsQuietly();
     const int format = first ? 0 : m_cbFormat->currentIndex();
     const int widthUnit = first ? 1 : m_cbWidthUnit->currentIndex();
     const int heightUnit = first ? 1 : m_cbHeightUnit->currentIndex();
-    const QString oldOverwrite = m_mirror.overwriteDir;
     QString destination = m_cbDestination->currentText();
     if (!oldOverwrite.isEmpty() && destination == oldOverwrite)
         destination = Text("OVERWRITE_DIR");

@@ -1,18 +1,24 @@
 #include "ui/option_dialogs.h"
 
 #include "core/locale_manager.h"
+#include "ui/about_dlg.h"
+#include "ui/angle_dlg.h"
 #include "ui/canvas_dlg.h"
 #include "ui/lumivex_dlg.h"
+#include "ui/options_dlg.h"
+#include "ui/rename_dlg.h"
 #include "ui/watermark_dlg.h"
 
-bool RunOptionsDialog(CLumivexDlg&)
+bool RunOptionsDialog(CLumivexDlg& main)
 {
-    return false;
+    COptionsDlg dialog(main);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
-bool RunAngleDialog(QWidget*)
+bool RunAngleDialog(QWidget* owner)
 {
-    return false;
+    CAngleDlg dialog(owner);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
 bool RunCanvasDialog(QWidget* owner)
@@ -21,9 +27,10 @@ bool RunCanvasDialog(QWidget* owner)
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool RunRenameDialog(QWidget*)
+bool RunRenameDialog(QWidget* owner)
 {
-    return false;
+    CRenameDialog dialog(owner);
+    return dialog.DoModal() == QDialog::Accepted;
 }
 
 bool RunWatermarkSheet(CLumivexDlg& main)
@@ -33,4 +40,8 @@ bool RunWatermarkSheet(CLumivexDlg& main)
     return sheet.exec() == QDialog::Accepted;
 }
 
-void RunAboutBox(QWidget*) {}
+void RunAboutBox(QWidget* owner)
+{
+    CAboutDlg dialog(owner);
+    dialog.DoModal();
+}

@@ -4,8 +4,8 @@ class CLumivexDlg;
 class QWidget;
 
 // The dialogs the main window's Options, free-angle, Canvas, Rename and
-// Watermarks buttons and the About item open; each answers whether it ended
-// with OK. Those not built yet answer Cancel without showing anything.
+// Watermarks buttons and the About item open, each run modally over `owner`
+// (or the main window); each answers whether it ended with OK.
 bool RunOptionsDialog(CLumivexDlg& main);
 bool RunAngleDialog(QWidget* owner);
 bool RunCanvasDialog(QWidget* owner);

@@ -1,16 +1,84 @@
 #include "ui/thumbnail_reader.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QPainter>
 
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/ximage.h"
+#include "ui/jpeg_exif_readers.h"
+
+namespace {
+
+// The head of a JPEG file up to the header of its first scan (the whole file
+// when the walk ends elsewhere): the readers answer the same for it as for the
+// whole file, and the compressed photo after it is never read.
+QByteArray ReadJpegHead(QFile& file)
+{
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray head;
+    const auto have = [&](qint64 bytes) {
+        while (head.size() < bytes) {
+            const QByteArray more = file.read(std::max(kChunk, bytes - head.size()));
+            if (more.isEmpty())
+                return false;
+            head += more;
+        }
+        return true;
+    };
+    const auto byte = [&](qint64 at) { return uint8_t(head[at]); };
+    qint64 pos = 2;
+    while (have(pos + 4) && byte(pos) == 0xFF) {
+        if (byte(pos + 1) == 0xDA || byte(pos + 1) == 0xD9)
+            return head.left(pos + 4);
+        const int length = byte(pos + 2) << 8 | byte(pos + 3);
+        if (length < 2)
+            break;
+        pos += 2 + length;
+    }
+    return head;
+}
+
+// Where a thumbnail of the size goes in the cell: it fills the cell's width or
+// height, keeping its aspect, centred.
+QRect ThumbnailPlacement(int width, int height)
+{
+    const float ratio = float(height) / float(width);
+    if (ratio > float(kThumbCellHeight) / float(kThumbCellWidth)) {
+        const int w = int(double(kThumbCellHeight) / ratio);
+        return QRect((kThumbCellWidth - w) / 2, 0, w, kThumbCellHeight);
+    }
+    const int h = int(ratio * double(kThumbCellWidth));
+    return QRect(0, (kThumbCellHeight - h) / 2, kThumbCellWidth, h);
+}
+
+} // namespace
 
 QImage DrawThumbnail(const QString& path, QSize* imageSize)
 {
-    Q_UNUSED(path);
     *imageSize = QSize(0, 0);
-    return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = ReadJpegHead(file);
+    file.close();
+    const JpegBytes bytes(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+    *imageSize = GetJpegSize(bytes);
+    ExifThumbInfo info;
+    if (!LoadExifThumbnail(bytes, info) || info.nWidth == 0)
+        return {};
+
+    const QRect place = ThumbnailPlacement(info.nWidth, info.nHeight);
+    QImage cell(kThumbCellWidth, kThumbCellHeight, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    if (!place.isEmpty()) {
+        QPainter painter(&cell);
+        painter.drawImage(place.topLeft(), info.hBitmap.scaled(place.size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation));
+    }
+    return cell;
 }
 
 ThumbnailResult ReadThumbnail(const QString& path)

@@ -23,7 +23,7 @@ Q_DECLARE_METATYPE(ThumbnailResult)
 // to the cell on white). Safe on any thread.
 ThumbnailResult ReadThumbnail(const QString& path);
 
-// The thumbnail a camera embedded in a JPEG file, drawn into a cell on white, and
-// the size of the whole image in `imageSize` (0 x 0 when unknown). Embedded
-// thumbnails are not read yet: it answers none, and the file is decoded whole.
+// The thumbnail a camera embedded in a JPEG file's Exif block, drawn into a cell
+// on white (null when there is none), and the size of the whole image from its
+// frame header in `imageSize` (0 x 0 when unknown). The photo is not decoded.
 QImage DrawThumbnail(const QString& path, QSize* imageSize);

@@ -162,12 +162,10 @@ void CThumbsListCtrl::SetView(View view)
     m_model->SetImageSize(view == View::Thumbnails   ? ShellIcons::Size::Thumbnail
                           : view == View::LargeIcons ? ShellIcons::Size::Large
                                                      : ShellIcons::Size::Small);
+    // The stack hands the focus on to the view it shows.
     QAbstractItemView* shown = GetCurrentView();
-    const bool hadFocus = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
     m_stack->setCurrentWidget(shown);
     setFocusProxy(shown);
-    if (hadFocus)
-        shown->setFocus();
     shown->viewport()->update();
 }
 
@@ -189,8 +187,10 @@ void CThumbsListCtrl::AddFile(const QString& path)
     if (m_model->Count() == 0)
         m_model->Flush(); // item 0 must exist to be selected
     GetCurrentView()->setFocus();
-    m_selection->setCurrentIndex(m_model->index(0, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QModelIndex first = m_model->index(0, 0);
+    if (m_selection->currentIndex() != first || !m_selection->isRowSelected(0))
+        m_selection->setCurrentIndex(first,
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void CThumbsListCtrl::RemoveAllFiles()

@@ -17,19 +17,14 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 rounds=${2:-3}
 corpus=${3:-${KADREL_BENCH_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-corpus}}
-gen=$root/bench/corpus/gen.sh
 for tool in vips vipsthumbnail gm djpeg cjpeg /usr/bin/convert; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 cmake --build "$root/$build" --target bench_batch >/dev/null
 bench=$root/$build/bench/bench_batch
 
-# The corpus, made once and kept: the images that are missing, 8 at a time.
-mkdir -p "$corpus"
-seq 1 48 | while read -r s; do
-    [ -s "$corpus/img_$s.jpg" ] || echo "$s"
-done | xargs -r -P 8 -I{} sh "$gen" {} 4000 3000 0.35 "$corpus/img_{}.jpg" \
-    -quality 92 -sampling-factor 2x2,1x1,1x1
+# The corpus, made once and kept.
+sh "$root/bench/corpus/make_corpus.sh" "$corpus"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

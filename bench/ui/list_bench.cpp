@@ -8,7 +8,8 @@
 //       a W x H list (default 1920 x 1080) of the JPEGs of FOLDER: time until
 //       every visible cell shows its thumbnail
 //   bench_ui_list read FOLDER
-//       CPU time per JPEG of FOLDER read for its thumbnail
+//       CPU time per JPEG of FOLDER read for its thumbnail, and how many were
+//       drawn from the thumbnail embedded in their Exif block
 //   bench_ui_list render FOLDER OUT
 //       the list's views of the files of FOLDER as OUT/list_<view>.png, and its
 //       first paint (the fallbacks) as OUT/list_fallback.png
@@ -25,47 +26,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/ui/event_loop.h"
 #include "ui/thumbnail_reader.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
-
-// The longest time between two ticks of a 1-ms timer.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start(1);
-    }
-    double LongestMs() const { return m_longest / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Runs the event loop until `done` holds (false after `seconds`).
-template <class F> bool Spin(F done, int seconds = 60)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // Paint events of a widget, counted.
 class PaintCounter : public QObject {
@@ -180,6 +145,7 @@ int Read(const QString& folder)
 {
     const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
     double total = 0;
+    int embedded = 0;
     for (const QString& n : names) {
         timespec a{}, b{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
@@ -187,10 +153,15 @@ int Read(const QString& folder)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
         if (r.thumbnail.isNull())
             std::fprintf(stderr, "%s: no thumbnail\n", qPrintable(n));
+        // A decoded image names its bit depth; an embedded thumbnail does not.
+        if (!r.thumbnail.isNull() && !r.propertiesText.endsWith(QStringLiteral(" Bit")))
+            ++embedded;
         total += (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
     }
-    std::printf("%lld files read: %.1f ms CPU each\n", (long long)names.size(),
-                names.isEmpty() ? 0.0 : total / names.size());
+    const double each = names.isEmpty() ? 0.0 : total / names.size();
+    std::printf("%lld files read: %.2f ms CPU each (%.0f thumbnails per second on one thread), "
+                "%d from their Exif thumbnail\n",
+                (long long)names.size(), each, each > 0 ? 1000.0 / each : 0.0, embedded);
     return 0;
 }
 

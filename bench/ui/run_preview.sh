@@ -13,7 +13,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 rounds=${2:-20}
 render=${3:-}
-corpus=${KADREL_BENCH_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-corpus}
+corpus=${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-ui
 command -v /usr/bin/convert >/dev/null || { echo "missing ImageMagick" >&2; exit 1; }
 cmake --build "$root/$build" --target bench_ui_preview >/dev/null
 

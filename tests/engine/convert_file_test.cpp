@@ -11,8 +11,8 @@
 #include "engine/convert_file.h"
 #include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
+#include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ protected:
     static void SetUpTestSuite()
     {
         made = new QTemporaryDir;
-        ASSERT_TRUE(MakeTestJpeg(LargeJpeg(), {.width = 3264, .height = 2448, .detailed = true}));
+        ASSERT_TRUE(
+            MakeCameraJpeg(LargeJpeg(), {.width = 3264, .height = 2448, .picture = kBusyPicture}));
     }
     static void TearDownTestSuite()
     {

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 // The built executable run as a user would run it, without a display, with its
 // own HOME and runtime folder so it never meets a running instance or the
@@ -29,17 +29,12 @@ protected:
     static void SetUpTestSuite()
     {
         made = new QTemporaryDir;
-        ASSERT_TRUE(
-            MakeTestJpeg(made->filePath(QStringLiteral("large.jpg")),
-                         {.width = 3264, .height = 2448, .detailed = true, .make = "Jolla"}));
-        ASSERT_TRUE(MakeTestJpeg(made->filePath(QStringLiteral("camera.jpg")), {.width = 640,
-                                                                                .height = 480,
-                                                                                .detailed = true,
-                                                                                .make = "NIKON",
-                                                                                .thumbnail = true,
-                                                                                .xmp = true}));
-        ASSERT_TRUE(MakeTestJpeg(made->filePath(QStringLiteral("small.jpg")),
-                                 {.width = 100, .height = 72, .make = "PENTAX"}));
+        ASSERT_TRUE(MakeCameraJpeg(made->filePath(QStringLiteral("large.jpg")),
+                                   {.width = 3264, .height = 2448, .picture = kBusyPicture}));
+        ASSERT_TRUE(MakeCameraJpeg(made->filePath(QStringLiteral("camera.jpg")),
+                                   {.width = 640, .height = 480, .picture = kBusyPicture}));
+        ASSERT_TRUE(MakeCameraJpeg(made->filePath(QStringLiteral("small.jpg")),
+                                   {.width = 100, .height = 72}));
     }
     static void TearDownTestSuite()
     {

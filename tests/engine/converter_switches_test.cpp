@@ -7,8 +7,8 @@
 #include "core/command_line_options.h"
 #include "core/options_record.h"
 #include "engine/command_line_converter.h"
+#include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
     {
         made = new QTemporaryDir;
         kSource = made->filePath(QStringLiteral("camera.jpg"));
-        ASSERT_TRUE(MakeTestJpeg(kSource, {.width = 100, .height = 75, .make = "Panasonic"}));
+        ASSERT_TRUE(MakeCameraJpeg(kSource, {.width = 100, .height = 75}));
     }
     static void TearDownTestSuite()
     {

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "engine/jpeg_probe.h"
+#include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 namespace {
 
@@ -16,16 +16,11 @@ TEST(ProbeJpegSize, AgreesWithAnIndependentReader)
     QTemporaryDir dir;
     // Segments of every kind before the frame header: Exif with a thumbnail
     // (whose own frame header must not be taken), IPTC, XMP, a comment.
-    ASSERT_TRUE(MakeTestJpeg(dir.filePath("camera.jpg"), {.width = 3264,
-                                                          .height = 2448,
-                                                          .make = "Jolla",
-                                                          .thumbnail = true,
-                                                          .iptc = true,
-                                                          .xmp = true,
-                                                          .comment = "note"}));
+    ASSERT_TRUE(MakeCameraJpeg(dir.filePath("camera.jpg"),
+                               {.width = 3264, .height = 2448, .comment = "note"}));
     ASSERT_TRUE(
-        MakeTestJpeg(dir.filePath("progressive.jpg"),
-                     {.width = 200, .height = 133, .progressive = true, .thumbnail = true}));
+        MakeCameraJpeg(dir.filePath("progressive.jpg"),
+                       {.width = 200, .height = 133, .convertArgs = {"-interlace", "JPEG"}}));
     QStringList paths = {dir.filePath("camera.jpg"), dir.filePath("progressive.jpg")};
     for (const char* name :
          {"jpeg-exif/iptc.jpg", "orientation/Landscape_6.jpg", "other/truncated_jpeg.jpg"})
@@ -45,7 +40,7 @@ TEST(ProbeJpegSize, NothingForOtherOrBrokenFiles)
     EXPECT_FALSE(ProbeJpegSize(kFixtures + QStringLiteral("/png/basn2c08.png")));
     EXPECT_FALSE(ProbeJpegSize(kFixtures + QStringLiteral("/missing.jpg")));
     QTemporaryDir dir;
-    ASSERT_TRUE(MakeTestJpeg(dir.filePath("camera.jpg"), {.make = "Canon", .thumbnail = true}));
+    ASSERT_TRUE(MakeCameraJpeg(dir.filePath("camera.jpg")));
     const QByteArray whole = [&dir] {
         QFile f(dir.filePath("camera.jpg"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

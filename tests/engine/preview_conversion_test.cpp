@@ -7,7 +7,7 @@
 #include "engine/batch_test_host.h"
 #include "engine/preview_conversion.h"
 #include "engine/process_image.h"
-#include "support/test_jpegs.h"
+#include "support/camera_jpeg.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
     host.switches.keepAspect = true;
     host.switches.heightPriority = true;
     const QString source = sources.filePath("camera.jpg");
-    ASSERT_TRUE(MakeTestJpeg(source, {.width = 640, .height = 480}));
+    ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
     const auto shown = ConvertForPreview(host, source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 200u);
@@ -83,7 +83,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
 {
     SetSize(320, 240);
     const QString source = sources.filePath("camera.jpg");
-    ASSERT_TRUE(MakeTestJpeg(source, {.width = 640, .height = 480, .detailed = true}));
+    ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
     CxImage processed(0);
     ASSERT_TRUE(processed.Load(source, CXIMAGE_FORMAT_JPG));
     ProcessImage(processed, host.switches, SnapshotOptions());

@@ -9,9 +9,9 @@
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
+#include "support/camera_jpeg.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 namespace {
 
@@ -299,35 +299,41 @@ TEST_F(JpegCodecTest, DensityCarriesDpi)
 
 TEST_F(JpegCodecTest, EveryCameraFileLoads)
 {
+    using Note = CameraJpegOptions::MakerNote;
     struct Case {
         const char* name;
-        TestJpeg spec;
+        CameraJpegOptions spec;
         int orientation;
     };
+    const QStringList progressive = {"-interlace", "JPEG"};
+    const QStringList dpi300 = {"-units", "PixelsPerInch", "-density", "300"};
     const Case cases[] = {
-        {"baseline.jpg", {.width = 640, .height = 480, .make = "Canon", .model = "IXUS"}, 1},
-        {"portrait.jpg",
-         {.width = 2048,
-          .height = 1536,
-          .make = "Canon",
-          .orientation = 6,
-          .thumbnail = true,
-          .iptc = true,
-          .xmp = true},
-         6},
-        {"progressive.jpg",
-         {.width = 200, .height = 133, .progressive = true, .thumbnail = true, .xmp = true},
+        {"baseline.jpg",
+         {.width = 640, .height = 480, .thumbnail = false, .iptc = false, .xmp = false},
          1},
-        {"commented.jpg", {.width = 100, .height = 75, .comment = "a comment", .dpi = 300}, 1},
-        {"tall.jpg", {.width = 70, .height = 100, .orientation = 3, .iptc = true}, 3},
-        {"large.jpg", {.width = 3264, .height = 2448, .make = "Jolla", .thumbnail = true}, 1},
+        {"portrait.jpg", {.width = 2048, .height = 1536, .orientation = 6}, 6},
+        {"progressive.jpg",
+         {.width = 200, .height = 133, .iptc = false, .convertArgs = progressive},
+         1},
+        {"commented.jpg",
+         {.width = 100,
+          .height = 75,
+          .bigEndian = true,
+          .thumbnail = false,
+          .convertArgs = dpi300,
+          .comment = "a comment"},
+         1},
+        {"tall.jpg",
+         {.width = 70, .height = 100, .makerNote = Note::Olympus, .orientation = 3, .xmp = false},
+         3},
+        {"large.jpg", {.width = 3264, .height = 2448, .makerNote = Note::Nikon}, 1},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(MakeTestJpeg(Path(c.name), c.spec)) << c.name;
+        ASSERT_TRUE(MakeCameraJpeg(Path(c.name), c.spec)) << c.name;
         CxImage img;
         ASSERT_TRUE(img.Load(Path(c.name), CXIMAGE_FORMAT_JPG)) << c.name;
-        EXPECT_EQ(img.GetWidth(), c.spec.width) << c.name;
-        EXPECT_EQ(img.GetHeight(), c.spec.height) << c.name;
+        EXPECT_EQ(img.GetWidth(), uint32_t(c.spec.width)) << c.name;
+        EXPECT_EQ(img.GetHeight(), uint32_t(c.spec.height)) << c.name;
         EXPECT_EQ(img.GetExifOrientation(), c.orientation) << c.name;
     }
     // A real phone's file: IPTC before the Exif, no JFIF segment.
@@ -536,7 +542,7 @@ TEST_F(JpegCodecTest, MisnamedFilesLoadThroughDetection)
     CxImage img;
     ASSERT_TRUE(img.Load(kFixtures + "/png/basn2c08.png", CXIMAGE_FORMAT_JPG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_PNG));
-    ASSERT_TRUE(MakeTestJpeg(Path("camera.jpg"), {}));
+    ASSERT_TRUE(MakeCameraJpeg(Path("camera.jpg")));
     ASSERT_TRUE(img.Load(Path("camera.jpg"), CXIMAGE_FORMAT_PNG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_JPG));
 }

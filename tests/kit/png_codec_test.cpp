@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/camera_jpeg.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
-#include "support/test_jpegs.h"
 
 namespace {
 
@@ -283,7 +283,7 @@ TEST_F(PngCodecTest, BrokenInputFailsCleanly)
 TEST_F(PngCodecTest, MisnamedFilesLoadThroughDetection)
 {
     CxImage img;
-    ASSERT_TRUE(MakeTestJpeg(Path("camera.jpg"), {.width = 100, .height = 72}));
+    ASSERT_TRUE(MakeCameraJpeg(Path("camera.jpg"), {.width = 100, .height = 72}));
     ASSERT_TRUE(img.Load(Path("camera.jpg"), CXIMAGE_FORMAT_PNG));
     EXPECT_EQ(img.GetType(), uint32_t(CXIMAGE_FORMAT_JPG));
     ASSERT_TRUE(img.Load(kFixtures + "/png/basn3p08.png", CXIMAGE_FORMAT_GIF));

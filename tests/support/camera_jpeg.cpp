@@ -150,9 +150,12 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& o)
 {
     using MakerNote = CameraJpegOptions::MakerNote;
     const QString size = QStringLiteral("%1x%2").arg(o.width).arg(o.height);
-    const QStringList pixels = {QStringLiteral("-size"),
+    const QStringList pixels = {QStringLiteral("-seed"),
+                                QStringLiteral("7"),
+                                QStringLiteral("-size"),
                                 size,
-                                QStringLiteral("gradient:#304080-#e0b060"),
+                                o.picture.isEmpty() ? QStringLiteral("gradient:#304080-#e0b060")
+                                                    : o.picture,
                                 QStringLiteral("-quality"),
                                 QStringLiteral("90"),
                                 QStringLiteral("-strip")};
@@ -229,4 +232,9 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& o)
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(note);
+}
+
+bool RunExiv2(const QStringList& args, const QString& path)
+{
+    return Run(QStringLiteral("exiv2"), args + QStringList{path});
 }

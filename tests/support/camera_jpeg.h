@@ -26,7 +26,11 @@ struct CameraJpegOptions {
     bool xmp = true;        // dc:title, dc:creator, xmp:Rating
     QStringList convertArgs = {}; // more ImageMagick output options: -interlace JPEG, ...
     QString comment = {};         // a COM segment with this text; empty writes none
+    QString picture = {}; // ImageMagick's picture (seeded), as kBusyPicture; empty: a gradient
 };
+
+// A picture as busy as a photograph, for code whose result depends on detail.
+inline const QString kBusyPicture = QStringLiteral("plasma:fractal");
 
 // Writes the file; false when a tool fails or the maker note did not land in
 // the file byte for byte. The make and model match the maker note.
@@ -34,3 +38,6 @@ bool MakeCameraJpeg(const QString& path, const CameraJpegOptions& options = {});
 
 // The maker note MakeCameraJpeg writes for the kind, as it is in the file.
 QByteArray CameraMakerNote(CameraJpegOptions::MakerNote kind);
+
+// Runs /usr/bin/exiv2 with the arguments on the file; false when it fails.
+bool RunExiv2(const QStringList& args, const QString& path);

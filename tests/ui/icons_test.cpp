@@ -99,9 +99,10 @@ TEST_P(IconRenders, DrawsAtSmallAndLargeSizesAndTwiceThat)
 INSTANTIATE_TEST_SUITE_P(AppIcons, IconRenders, ::testing::ValuesIn(kIcons),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST(AppIcons, ResourceHoldsTheListedIconsAndThePlaceholder)
+TEST(AppIcons, ResourceHoldsTheListedIconsThePlaceholderAndTheBanner)
 {
-    std::set<QString> expected{QStringLiteral("placeholder.svg")};
+    std::set<QString> expected{QStringLiteral("placeholder.svg"),
+                               QStringLiteral("about_banner.svg")};
     for (const char* name : kIcons)
         expected.insert(QString::fromLatin1(name) + QStringLiteral(".svg"));
     const QStringList found = QDir(QStringLiteral(":/icons")).entryList(QDir::Files);

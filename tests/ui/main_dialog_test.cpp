@@ -587,6 +587,32 @@ TEST_F(MainDialogRunTest, YesOpensTheFolderButNotTheOverwriteEntry)
     }
 }
 
+// Another language relabels the window but keeps what the user chose: a run
+// may be converting with those choices.
+TEST_F(MainDialogTest, ALanguageChangeKeepsTheChoices)
+{
+    D d;
+    Ctl<QComboBox>(d, D::IDC_FORMAT)->setCurrentIndex(3);
+    Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT)->setCurrentIndex(0);
+    Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->setChecked(false);
+    Ctl<QCheckBox>(d, D::IDC_CHECK_SWITCHWH)->setChecked(true);
+    SetDestination(d, QStringLiteral("Overwrite original files"));
+    LoadShippedLanguage(QStringLiteral("de"));
+    d.ApplyLanguage();
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_ADD_DIR))->text(),
+              LocaleManager::GetInstance()->GetString("IDC_ADD_DIR"));
+    EXPECT_EQ(d.MenuAction(D::ID_FILE_EXIT)->text(), QStringLiteral("&Beenden"));
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_FORMAT)->currentIndex(), 3);
+    EXPECT_TRUE(Ctl<QComboBox>(d, D::IDC_FORMAT)->currentText().startsWith(QStringLiteral("PNG")));
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT)->currentIndex(), 0);
+    EXPECT_FALSE(Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(d, D::IDC_CHECK_SWITCHWH)->isChecked());
+    // The overwrite entry stays chosen, in the new language's words.
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(),
+              QStringLiteral("Originaldateien überschreiben"));
+    LoadBuiltinTexts();
+}
+
 // Every caption fits its control in each shipped language.
 TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
 {

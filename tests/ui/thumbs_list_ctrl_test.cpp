@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -400,6 +401,18 @@ TEST(ThumbnailStates, RemovedFilesAreNotReadAnyMore)
     // Only the reads that had started stay; their results find no item.
     EXPECT_LE(list.GetThumbnailReadCount(), ThumbnailPool::DefaultThreadCount() + 2);
     EXPECT_EQ(list.GetItemCount(), 0);
+
+    // Going away while reads run: the list waits for them and no result reaches it.
+    auto* leaving = new CThumbsListCtrl;
+    for (int i = 0; i < kFiles; ++i)
+        leaving->AddFile(path);
+    for (int row = 0; row < kFiles; ++row) {
+        RequestImage(*leaving, row);
+        RequestImage(*leaving, row);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return leaving->GetThumbnailReadCount() > 0; }));
+    delete leaving;
+    WaitUntil([] { return false; }, 1);
 }
 
 TEST(FileList, EachViewPlacesItsItemsAfterAnyOtherView)
@@ -437,4 +450,21 @@ TEST(FileList, EachViewPlacesItsItemsAfterAnyOtherView)
             EXPECT_GT(b.y(), a.y());
         }
     }
+}
+
+TEST(FileList, AddFileGivesTheListTheFocus)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* list = new CThumbsListCtrl(&window);
+    list->setGeometry(0, 30, 400, 200);
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 5));
+    list->AddFile("/pics/a.png");
+    EXPECT_TRUE(list->GetCurrentView()->hasFocus());
+    list->SetView(View::Details); // the focus goes along to the view shown
+    EXPECT_TRUE(list->GetCurrentView()->hasFocus());
+    EXPECT_TRUE(list->hasFocus());
 }

@@ -234,6 +234,23 @@ void DataExchange::Text(QWidget* control, QString& value)
     }
 }
 
+void DataExchange::Number(QLineEdit* edit, uint8_t& value)
+{
+    if (!Running())
+        return;
+    if (!m_save) {
+        const QString text = QString::number(value);
+        if (edit->text() != text)
+            edit->setText(text);
+        return;
+    }
+    const auto v = ParseUnsigned(edit->text());
+    if (v && *v <= 255)
+        value = uint8_t(*v);
+    else
+        Fail(edit, QStringLiteral("Enter an integer between 0 and 255."));
+}
+
 void DataExchange::Number(QLineEdit* edit, uint32_t& value)
 {
     if (!Running())

@@ -42,6 +42,7 @@ public:
     bool ok() const;
     void Check(QAbstractButton* box, int32_t& value); // 32-bit BOOL: check state (0, 1, 2)
     void Text(QWidget* control, QString& value);      // QLineEdit / QLabel / QComboBox edit text
+    void Number(QLineEdit* edit, uint8_t& value);     // a byte: 0..255, else the byte message
     void Number(QLineEdit* edit, uint32_t& value);
     void Number(QLineEdit* edit, int32_t& value);
     void Number(QLineEdit* edit, double& value);

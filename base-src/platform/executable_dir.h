@@ -1,9 +1,0 @@
-#pragma once
-
-#include <QString>
-
-// The folder of the running executable, whatever the executable is called, ending with "/".
-// Language files, the help file and wait.gif are looked up there. Works before (and without)
-// a QCoreApplication. Falls back to the current folder ("./" made absolute) when the kernel
-// does not tell where the executable is.
-QString ExecutableDir();

@@ -1,8 +1,0 @@
-#!/usr/bin/env bash
-# Configures and builds one build folder: build.sh FOLDER [cmake options...]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=$1
-shift
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir"
