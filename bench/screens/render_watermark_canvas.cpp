@@ -1,7 +1,7 @@
 // Not a benchmark: renders the watermark sheet (both pages, with a sample text,
 // logo and preview) and the canvas dialog offscreen, once per language, to look
 // at them and to make the README's screenshot again.
-// Usage: render_dialogs <out folder> [language...]   (languages: en de ru)
+// Usage: render_watermark_canvas <out folder> [language...]   (languages: en de ru)
 
 #include <cstdio>
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InstallQtTextEngine();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: render_dialogs <out folder> [language...]\n");
+        std::fprintf(stderr, "usage: render_watermark_canvas <out folder> [language...]\n");
         return 2;
     }
     QTemporaryDir settings;

@@ -26,10 +26,7 @@ QString FaceName(const LOGFONTW& lf)
 // Everything but the size.
 QFont UnsizedFont(const LOGFONTW& lf)
 {
-    static std::once_flag substitutes;
-    std::call_once(substitutes, [] {
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    });
+    RegisterFontSubstitutes();
     QFont font(FaceName(lf));
     font.setWeight(lf.lfWeight <= 0 ? QFont::Normal
                                     : QFont::Weight(std::clamp<int32_t>(lf.lfWeight, 1, 1000)));
@@ -42,6 +39,14 @@ QFont UnsizedFont(const LOGFONTW& lf)
 }
 
 } // namespace
+
+void RegisterFontSubstitutes()
+{
+    static std::once_flag substitutes;
+    std::call_once(substitutes, [] {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    });
+}
 
 int32_t LogHeightFromPoints(double points)
 {

@@ -11,6 +11,10 @@
 // dpi (14 pt <-> -19); the weight maps 1:1; "Arial" is drawn with Liberation
 // Sans, its metric twin, when Arial itself is missing.
 
+// Registers the substitutes above; the mappings below do it on first use. Call it
+// at start-up on the GUI thread, before any worker draws text.
+void RegisterFontSubstitutes();
+
 // The font that draws `lf`, sized in pixels.
 QFont FontFromLogFont(const LOGFONTW& lf);
 

@@ -158,6 +158,7 @@ int32_t QtTextEngine::DrawString(CxImage& image, int32_t x, int32_t y, const CxT
 
 void InstallQtTextEngine()
 {
+    RegisterFontSubstitutes();
     static QtTextEngine engine;
     SetTextEngine(&engine);
 }
