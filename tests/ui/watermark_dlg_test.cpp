@@ -404,24 +404,38 @@ TEST_F(WatermarkDlgTest, ARunInProgressConvertsWithCommittedValuesOnly)
     EXPECT_GT(CountPixels(QImage(b), Dark), 40);
 }
 
-// The main window's button: OK commits and the window's preview shows it;
-// Cancel leaves the record as it was.
+// The main window's button: the sheet previews the window's file; OK commits
+// and the window's preview shows it; Cancel leaves the record as it was.
 TEST_F(WatermarkDlgTest, TheMainWindowsButtonCommitsOnOkOnly)
 {
+    const QString picture = WhitePreview();
+    {
+        std::lock_guard lock(OptionsLock());
+        theOptions.m_TextWatermark.m_nPosition = 0;
+    }
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         CLumivexDlg main;
         main.show();
-        QTimer::singleShot(0, [ok] {
+        main.OnDropFiles({picture});
+        ASSERT_TRUE(WaitUntil([&] { return main.Preview().HasDecodedImage(); }));
+        bool previewed = false;
+        QTimer::singleShot(0, [ok, &previewed] {
             auto* sheet = qobject_cast<CWatermarkDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(sheet, nullptr);
+            previewed = sheet->TextPage().Preview().HasDecodedImage();
             Type(FindControl<QPlainTextEdit>(&sheet->TextPage(), P::IDC_EDIT_TEXT),
                  QStringLiteral("Mine"));
             FindControl<QPushButton>(sheet, ok ? 1 : 2)->click();
         });
         main.OnWatermarks();
+        EXPECT_TRUE(previewed);
         EXPECT_EQ(FixedText(SnapshotOptions().m_TextWatermark.m_szText),
                   ok ? QStringLiteral("Mine") : QString());
+        if (ok)
+            EXPECT_GT(PreviewPixels(main.Preview(), Dark), 10);
+        else
+            EXPECT_EQ(PreviewPixels(main.Preview(), Dark), 0);
     }
 }
 
