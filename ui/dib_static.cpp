@@ -87,7 +87,7 @@ bool CDIBStatic::LoadFromFile(const QString& path)
     const QRect inner = InnerRect();
     const uint32_t W = uint32_t(std::max(inner.width(), 1));
     const uint32_t H = uint32_t(std::max(inner.height(), 1));
-    m_margin = MarginColour(SnapshotOptions());
+    m_margin = MarginColour(Options());
 
     CxImage image;
     Size full;
@@ -131,10 +131,20 @@ void CDIBStatic::UpdateImage()
     if (m_Image.IsValid() && m_Image.GetWidth() > 0 && m_Image.GetHeight() > 0) {
         CxImage copy(m_Image);
         if (m_bApplyOperations)
-            ApplyImageOperations(copy, m_dZoomX, m_dZoomY, SnapshotOptions());
+            ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options());
         m_processed = copy.MakeQImage();
     }
     update();
+}
+
+void CDIBStatic::SetOptionsSource(std::function<OptionsRecord()> source)
+{
+    m_optionsSource = std::move(source);
+}
+
+OptionsRecord CDIBStatic::Options() const
+{
+    return m_optionsSource ? m_optionsSource() : SnapshotOptions();
 }
 
 bool CDIBStatic::HasDecodedImage() const

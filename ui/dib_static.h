@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QSize>
 
+#include "core/options_record.h"
 #include "engine/kit/ximage.h"
 
 // Shows one image reduced to the control, with the current image operations
@@ -24,6 +26,9 @@ public:
     bool HasDecodedImage() const; // the last load really decoded an image
     int32_t GetXDpi() const;      // resolution of the decoded file (valid when HasDecodedImage)
     int32_t GetYDpi() const;
+    // Where the operations and the margin colour are read from; unset: a snapshot of
+    // theOptions. A dialog shows settings it has not committed yet through it.
+    void SetOptionsSource(std::function<OptionsRecord()> source);
     uint32_t m_nImageWidth = 0; // size of the loaded file before reduction; 0: none
     uint32_t m_nImageHeight = 0;
     bool m_bApplyOperations = true;
@@ -44,6 +49,7 @@ private:
     // it fits, else scaled down keeping its aspect ratio; centred.
     QRect FitRect(const QRect& inner) const;
     void ClearImage();
+    OptionsRecord Options() const;
 
     CxImage m_Image;             // the file reduced to fit the inner rectangle, no margin
     QColor m_margin = Qt::white; // chosen at load
@@ -53,4 +59,5 @@ private:
     QImage m_processed; // the pipeline's result at the reduced scale
     QImage m_fitted;    // m_processed as drawn into the inner rectangle...
     QSize m_fittedFor;  // ...of this size
+    std::function<OptionsRecord()> m_optionsSource;
 };

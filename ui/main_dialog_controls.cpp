@@ -213,11 +213,9 @@ void CLumivexDlg::OnCanvasSize()
 
 void CLumivexDlg::OnWatermarks()
 {
-    const OptionsRecord saved = SnapshotOptions();
-    if (!RunWatermarkSheet(*this)) {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
-    }
+    // The sheet edits a copy and commits it on OK: nothing to restore here.
+    if (RunWatermarkSheet(*this))
+        RepaintPreview();
 }
 
 void CLumivexDlg::OnBrowseDestination()

@@ -1,9 +1,13 @@
 #include "ui/option_dialogs.h"
 
+#include "core/locale_manager.h"
 #include "ui/about_dlg.h"
 #include "ui/angle_dlg.h"
+#include "ui/canvas_dlg.h"
+#include "ui/lumivex_dlg.h"
 #include "ui/options_dlg.h"
 #include "ui/rename_dlg.h"
+#include "ui/watermark_dlg.h"
 
 bool RunOptionsDialog(CLumivexDlg& main)
 {
@@ -17,9 +21,10 @@ bool RunAngleDialog(QWidget* owner)
     return dialog.DoModal() == QDialog::Accepted;
 }
 
-bool RunCanvasDialog(QWidget*)
+bool RunCanvasDialog(QWidget* owner)
 {
-    return false;
+    CCanvasDlg dialog(owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool RunRenameDialog(QWidget* owner)
@@ -28,9 +33,11 @@ bool RunRenameDialog(QWidget* owner)
     return dialog.DoModal() == QDialog::Accepted;
 }
 
-bool RunWatermarkSheet(CLumivexDlg&)
+bool RunWatermarkSheet(CLumivexDlg& main)
 {
-    return false;
+    CWatermarkDlg sheet(LocaleManager::GetInstance()->GetString(u"WATERMARS"), &main,
+                        main.m_strPreviewPath);
+    return sheet.exec() == QDialog::Accepted;
 }
 
 void RunAboutBox(QWidget* owner)

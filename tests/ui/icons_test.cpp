@@ -11,7 +11,8 @@
 
 namespace {
 
-// The window icon, the twenty button icons and the menu's own images.
+// The window icon, the twenty button icons, the menu's own images and the
+// watermark page's alignment buttons.
 const char* const kIcons[] = {
     "app",
     "rotate_cw",
@@ -38,6 +39,9 @@ const char* const kIcons[] = {
     "about",
     "help",
     "feedback",
+    "align_left",
+    "align_center",
+    "align_right",
 };
 
 // Qt's SVG reader reports what it cannot draw as warnings and draws the rest.

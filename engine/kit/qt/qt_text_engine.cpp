@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include "engine/kit/pixel_util.h"
+#include "engine/kit/qt/log_font.h"
 #include "engine/kit/ximage.h"
 
 namespace {
@@ -22,43 +23,6 @@ namespace {
 bool HaveFontEngine()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-constexpr int kDefaultPixelSize = 16; // lfHeight 0: the engine's choice
-constexpr int kMaxPixelSize = 8192;
-constexpr uint8_t kNonAntialiasedQuality = 3;
-
-// Negative lfHeight is the character height in pixels, positive the cell
-// height (ascent + descent), which is reached by scaling the pixel size.
-QFont FontFrom(const LOGFONTW& lf)
-{
-    int len = 0;
-    while (len < LF_FACESIZE && lf.lfFaceName[len])
-        ++len;
-    QString face = QString::fromUtf16(lf.lfFaceName, len);
-    if (face.isEmpty())
-        face = QStringLiteral("Arial");
-    QFont font(face);
-    font.setWeight(lf.lfWeight <= 0 ? QFont::Normal
-                                    : QFont::Weight(std::clamp<int32_t>(lf.lfWeight, 1, 1000)));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    font.setStrikeOut(lf.lfStrikeOut != 0);
-    if (lf.lfQuality == kNonAntialiasedQuality)
-        font.setStyleStrategy(QFont::NoAntialias);
-    const int64_t h = lf.lfHeight;
-    if (h < 0) {
-        font.setPixelSize(int(std::min<int64_t>(-h, kMaxPixelSize)));
-    } else if (h > 0) {
-        const int cell = int(std::min<int64_t>(h, kMaxPixelSize));
-        font.setPixelSize(cell);
-        const int measured = QFontMetrics(font).height();
-        if (measured > 0 && measured != cell)
-            font.setPixelSize(std::max(1, int(std::lround(double(cell) * cell / measured))));
-    } else {
-        font.setPixelSize(kDefaultPixelSize);
-    }
-    return font;
 }
 
 // Lines end at CR LF, or at a lone CR or LF.
@@ -87,7 +51,7 @@ void QtTextEngine::MeasureString(const LOGFONTW& font, const QString& text, int3
     *cx = *cy = 0;
     if (!HaveFontEngine())
         return;
-    const QFontMetrics fm(FontFrom(font));
+    const QFontMetrics fm(FontFromLogFont(font));
     *cx = fm.horizontalAdvance(text);
     *cy = fm.height();
 }
@@ -108,7 +72,7 @@ int32_t QtTextEngine::DrawString(CxImage& image, int32_t x, int32_t y, const CxT
     // Drawn and antialiased colours could land on a 24-bit colour key.
     if (image.GetBpp() == 24 && !kit::KeyToAlpha(image))
         return 0;
-    const QFont font = FontFrom(info.lfont);
+    const QFont font = FontFromLogFont(info.lfont);
     const QFontMetrics fm(font);
     const QStringList lines = Lines(info.text);
     const int64_t lineHeight = fm.height();
@@ -194,6 +158,7 @@ int32_t QtTextEngine::DrawString(CxImage& image, int32_t x, int32_t y, const CxT
 
 void InstallQtTextEngine()
 {
+    RegisterFontSubstitutes();
     static QtTextEngine engine;
     SetTextEngine(&engine);
 }
