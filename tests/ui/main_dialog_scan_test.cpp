@@ -135,7 +135,7 @@ TEST_F(MainDialogScanTest, AddFolderScansWithOrWithoutSubFoldersAndKeepsTheChoic
 
 TEST_F(MainDialogScanTest, CancelStopsTheScanAndKeepsWhatWasAdded)
 {
-    const QStringList tree = MakeTree(dir.path(), 5000);
+    const QStringList tree = MakeTree(dir.path(), 20000);
     D d;
     d.show();
     d.m_bRecurse = 1;
