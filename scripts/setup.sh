@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   # UI and text
   qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation2 fonts-dejavu-core
+  # the words of Qt's own dialogs (folder, font and colour choosers) in German and Russian
+  qt6-translations-l10n
   # codecs and metadata
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libimagequant-dev
   libopenjp2-7-dev libraw-dev libmng-dev libwmf-dev libexiv2-dev

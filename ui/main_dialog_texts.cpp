@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/option_dialogs.h"
+#include "ui/qt_translations.h"
 #include "ui/support_address.h"
 #include "ui/thumbs_list_ctrl.h"
 
@@ -52,6 +54,7 @@ void FitPopupToEntries(QComboBox* combo)
 
 void CLumivexDlg::ApplyLanguage()
 {
+    UseQtTranslation(QFileInfo(LocaleManager::GetInstance()->GetCurrentFileName()).fileName());
     setWindowTitle(Text("APP_NAME"));
     LocalizeMenu();
     LocalizeControls();

@@ -17,6 +17,7 @@
 #include "core/locale_manager.h"
 #include "platform/executable_dir.h"
 #include "ui/framework/dialog_services.h"
+#include "ui/qt_translations.h"
 #include "ui/wait_dlg.h"
 
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
         LocaleManager::GetInstance()->LoadLanguage(
             QDir(ExecutableDir())
                 .relativeFilePath(QStringLiteral(KADREL_SOURCE_DIR "/res/") + language));
+        UseQtTranslation(language); // as the main window does
         QWidget owner;
         owner.resize(400, 300);
         owner.show();

@@ -71,7 +71,8 @@ int main(int argc, char** argv)
             Settle(400);
             dialog.FileList().update();
         }
-        const QString path = QDir(outDir).filePath(QStringLiteral("main-window-%1.png").arg(language));
+        const QString path =
+            QDir(outDir).filePath(QStringLiteral("main-window-%1.png").arg(language));
         if (!dialog.grab().save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;

@@ -607,10 +607,14 @@ TEST_F(MainDialogTest, ALanguageChangeKeepsTheChoices)
     EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_WIDTH_UNIT)->currentIndex(), 0);
     EXPECT_FALSE(Ctl<QCheckBox>(d, D::IDC_CHECK_FIXIMAGE)->isChecked());
     EXPECT_TRUE(Ctl<QCheckBox>(d, D::IDC_CHECK_SWITCHWH)->isChecked());
+    // Qt's own dialogs speak the language too.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
     // The overwrite entry stays chosen, in the new language's words.
     EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(),
               QStringLiteral("Originaldateien überschreiben"));
     LoadBuiltinTexts();
+    d.ApplyLanguage();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 // Every caption fits its control in each shipped language.
