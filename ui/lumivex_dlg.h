@@ -326,7 +326,6 @@ private:
     CFileExistDlg* m_activePrompt = nullptr;
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;
-    bool m_settingsSaved = false;
 
     CWaitDlg* m_pWaitDlg = nullptr;
     std::unique_ptr<ScanFeed> m_scanFeed;
