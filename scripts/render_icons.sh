@@ -3,10 +3,6 @@
 # and a dark background, into one contact sheet.
 # Usage: scripts/render_icons.sh [out.png] [zoom]   (build folder: $BUILD or build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
-out=${1:-$build/icons_sheet.png}
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target render_icons
-QT_QPA_PLATFORM=offscreen "$build/bench/render_icons" "$out" ${2:-1}
+out=${1:-${BUILD:-build}/icons_sheet.png}
+"$(dirname "$0")/render_screens.sh" render_icons "$out" "${2:-1}"
 echo "$out"

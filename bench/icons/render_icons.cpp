@@ -13,34 +13,6 @@
 
 namespace {
 
-const char* const kIcons[] = {
-    "app",
-    "rotate_cw",
-    "rotate_angle",
-    "mirror",
-    "rotate_ccw",
-    "flip",
-    "watermarks",
-    "view_thumbnails",
-    "view_list",
-    "view_details",
-    "view_small_icons",
-    "view_large_icons",
-    "rename",
-    "options",
-    "start",
-    "browse",
-    "add_files",
-    "add_folder",
-    "remove_selected",
-    "remove_all",
-    "canvas",
-    "exit",
-    "about",
-    "help",
-    "feedback",
-};
-
 constexpr int kSizes[] = {16, 24, 32};
 constexpr int kLabelWidth = 120;
 constexpr int kCell = 72;
@@ -58,7 +30,7 @@ void DrawPanel(QPainter& p, QRect area, QColor background, QColor text)
             x += kCell;
         }
     int y = area.top() + 24;
-    for (const char* name : kIcons) {
+    for (const char* name : kAppIconNames) {
         p.setPen(text);
         p.drawText(QRect(area.left() + 6, y, kLabelWidth, kRow), Qt::AlignVCenter,
                    QLatin1String(name));
@@ -90,7 +62,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int zoom = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
     const int panelWidth = kLabelWidth + 6 * kCell + 10;
-    const int height = 24 + kRow * int(std::size(kIcons)) + 280;
+    const int height = 24 + kRow * int(std::size(kAppIconNames)) + 280;
     QImage sheet(2 * panelWidth, height, QImage::Format_ARGB32);
     {
         QPainter p(&sheet);

@@ -2,73 +2,30 @@
 // the folder browser with its recurse box offscreen, once per language, to look at.
 // Usage: render_wait <out folder> [language...]   (languages: en de ru)
 
-#include <cstdio>
-
-#include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMovie>
 #include <QPainter>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "core/locale_manager.h"
-#include "platform/executable_dir.h"
+#include "bench/screens/render_support.h"
 #include "ui/framework/dialog_services.h"
 #include "ui/qt_translations.h"
 #include "ui/wait_dlg.h"
-
-namespace {
-
-void Settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool Save(const QPixmap& pixmap, const QString& path)
-{
-    if (!pixmap.save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: render_wait <out folder> [language...]\n");
+    const RenderRun run(argc, argv, "render_wait");
+    if (!run.Ok())
         return 2;
-    }
-    QTemporaryDir settings; // never the user's own
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outDir);
-    QStringList languages;
-    for (int i = 2; i < argc; ++i)
-        languages << QString::fromLocal8Bit(argv[i]);
-    if (languages.isEmpty())
-        languages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ru")};
 
-    for (const QString& language : languages) {
-        LocaleManager::GetInstance()->LoadLanguage(
-            QDir(ExecutableDir())
-                .relativeFilePath(QStringLiteral(KADREL_SOURCE_DIR "/res/") + language));
+    for (const QString& language : run.Languages()) {
+        RenderRun::LoadLanguage(language);
         UseQtTranslation(language); // as the main window does
         QWidget owner;
         owner.resize(400, 300);
         owner.show();
-        CWaitDlg wait(&owner, QStringLiteral(KADREL_SOURCE_DIR "/res/wait.gif"));
+        CWaitDlg wait(&owner, RenderRun::Resources() + QStringLiteral("wait.gif"));
         wait.show();
         Settle(200);
         // Four frames of the animation side by side.
@@ -82,16 +39,15 @@ int main(int argc, char** argv)
             painter.drawPixmap(i * (wait.width() + 10), 0, wait.grab());
         }
         painter.end();
-        if (!Save(sheet, QDir(outDir).filePath(QStringLiteral("wait-%1.png").arg(language))))
+        if (!SavePng(sheet, run.Png(QStringLiteral("wait"), language)))
             return 1;
 
         // The folder browser, grabbed while it is open, then cancelled.
-        const QString browser =
-            QDir(outDir).filePath(QStringLiteral("browser-%1.png").arg(language));
+        const QString browser = run.Png(QStringLiteral("browser"), language);
         bool saved = false;
         QTimer::singleShot(600, [&] {
             if (QWidget* open = QApplication::activeModalWidget()) {
-                saved = Save(open->grab(), browser);
+                saved = SavePng(open->grab(), browser);
                 open->close();
             }
         });

@@ -3,35 +3,19 @@
 // at them and to make the README's screenshot again.
 // Usage: render_watermark_canvas <out folder> [language...]   (languages: en de ru)
 
-#include <cstdio>
-
-#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
-#include "core/locale_manager.h"
+#include "bench/screens/render_support.h"
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
-#include "platform/executable_dir.h"
 #include "ui/canvas_dlg.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_services.h"
 #include "ui/watermark_dlg.h"
 
 namespace {
-
-void Settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // The logo chooser answers with a sample file.
 class SampleServices : public QtDialogServices {
@@ -40,17 +24,6 @@ public:
     QString logo;
 };
 
-bool Save(QWidget& w, const QString& outDir, const QString& name)
-{
-    const QString path = QDir(outDir).filePath(name);
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,19 +31,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InstallQtTextEngine();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: render_watermark_canvas <out folder> [language...]\n");
+    const RenderRun run(argc, argv, "render_watermark_canvas");
+    if (!run.Ok())
         return 2;
-    }
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outDir);
-    QStringList languages;
-    for (int i = 2; i < argc; ++i)
-        languages << QString::fromLocal8Bit(argv[i]);
-    if (languages.isEmpty())
-        languages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ru")};
 
     const QString fixtures = QStringLiteral(KADREL_SOURCE_DIR "/tests/fixtures/");
     SampleServices services;
@@ -81,25 +44,23 @@ int main(int argc, char** argv)
         std::lock_guard lock(OptionsLock());
         theOptions.m_TextWatermark.m_bUseBack = true;
     }
-    for (const QString& language : languages) {
-        LocaleManager* texts = LocaleManager::GetInstance();
-        texts->LoadLanguage(
-            QDir(ExecutableDir())
-                .relativeFilePath(QStringLiteral(KADREL_SOURCE_DIR "/res/") + language));
+    for (const QString& language : run.Languages()) {
+        RenderRun::LoadLanguage(language);
         {
-            CWatermarkDlg sheet(texts->GetString(u"WATERMARS"), nullptr, preview);
+            CWatermarkDlg sheet(LocaleManager::GetInstance()->GetString(u"WATERMARS"), nullptr,
+                                preview);
             sheet.show();
             Settle(200);
             FindControl<QPlainTextEdit>(&sheet.TextPage(), CWatermarkPage::IDC_EDIT_TEXT)
                 ->setPlainText(QStringLiteral("Kadrel\n2026"));
             Settle(200);
-            if (!Save(sheet, outDir, QStringLiteral("watermark-text-%1.png").arg(language)))
+            if (!SavePng(sheet.grab(), run.Png(QStringLiteral("watermark-text"), language)))
                 return 1;
             sheet.Tabs().setCurrentIndex(1);
             Settle(200);
             sheet.LogoPage().OnChooseImage();
             Settle(200);
-            if (!Save(sheet, outDir, QStringLiteral("watermark-logo-%1.png").arg(language)))
+            if (!SavePng(sheet.grab(), run.Png(QStringLiteral("watermark-logo"), language)))
                 return 1;
         }
         {
@@ -107,7 +68,7 @@ int main(int argc, char** argv)
             canvas.show();
             FindControl<QCheckBox>(&canvas, CCanvasDlg::IDC_USE_CANVAS)->click();
             Settle(200);
-            if (!Save(canvas, outDir, QStringLiteral("canvas-%1.png").arg(language)))
+            if (!SavePng(canvas.grab(), run.Png(QStringLiteral("canvas"), language)))
                 return 1;
         }
     }

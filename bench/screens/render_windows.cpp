@@ -3,50 +3,19 @@
 // and every language can be looked at.
 // Usage: render_windows <out folder> [language...]   (languages: en de ru)
 
-#include <cstdio>
-
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 
-#include "core/locale_manager.h"
-#include "platform/executable_dir.h"
+#include "bench/screens/render_support.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/thumbs_list_ctrl.h"
-
-namespace {
-
-void Settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: render_windows <out folder> [language...]\n");
+    const RenderRun run(argc, argv, "render_windows");
+    if (!run.Ok())
         return 2;
-    }
-    // Never the user's own settings.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outDir);
-    QStringList languages;
-    for (int i = 2; i < argc; ++i)
-        languages << QString::fromLocal8Bit(argv[i]);
-    if (languages.isEmpty())
-        languages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ru")};
 
     const QString fixtures = QStringLiteral(KADREL_SOURCE_DIR "/tests/fixtures/");
     const QStringList samples = {
@@ -57,10 +26,8 @@ int main(int argc, char** argv)
         fixtures + QStringLiteral("tiff/hopper_lzw.tif"),
         fixtures + QStringLiteral("other/rgb24.bmp"),
     };
-    for (const QString& language : languages) {
-        LocaleManager::GetInstance()->LoadLanguage(
-            QDir(ExecutableDir())
-                .relativeFilePath(QStringLiteral(KADREL_SOURCE_DIR "/res/") + language));
+    for (const QString& language : run.Languages()) {
+        RenderRun::LoadLanguage(language);
         CLumivexDlg dialog;
         dialog.show();
         dialog.OnDropFiles(samples);
@@ -71,13 +38,8 @@ int main(int argc, char** argv)
             Settle(400);
             dialog.FileList().update();
         }
-        const QString path =
-            QDir(outDir).filePath(QStringLiteral("main-window-%1.png").arg(language));
-        if (!dialog.grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!SavePng(dialog.grab(), run.Png(QStringLiteral("main-window"), language)))
             return 1;
-        }
-        std::printf("%s\n", qPrintable(path));
         dialog.close();
     }
     return 0;

@@ -24,6 +24,12 @@ public:
         m_clock.start();
         m_timer.start(1);
     }
+    // Starts the count again from now.
+    void Reset()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
     double LongestMs() const { return double(m_longest) / 1e6; }
 
 private:

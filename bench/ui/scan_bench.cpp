@@ -17,50 +17,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/ui/event_loop.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
-
-// The longest time between two ticks of a 1-ms timer.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start(1);
-    }
-    void Reset()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double LongestMs() const { return m_longest / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-template <class F> bool Spin(F done, int seconds = 60)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 const char* kExtensions[] = {"jpg", "png", "gif", "bmp", "tif"};
 

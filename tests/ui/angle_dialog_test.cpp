@@ -10,6 +10,7 @@
 #include "tests/ui/modal_dialogs.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/angle_dlg.h"
 #include "ui/lumivex_dlg.h"
 
@@ -19,19 +20,8 @@ namespace {
 
 using A = CAngleDlg;
 
-class AngleDialogTest : public ::testing::Test {
+class AngleDialogTest : public OptionsTest {
 protected:
-    void SetUp() override
-    {
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
-    }
-    void TearDown() override
-    {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
-    }
-
     static void Store(uint16_t angle, int32_t keep, uint32_t interpolation, uint32_t index,
                       uint32_t overflow)
     {
@@ -54,7 +44,6 @@ protected:
         return FindControl<T>(&d, id);
     }
 
-    OptionsRecord saved;
     ScriptedServices services;
 };
 

@@ -10,6 +10,7 @@
 #include "core/options_record.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/canvas_dlg.h"
 #include "ui/color_swatch.h"
 #include "ui/framework/controls.h"
@@ -19,12 +20,11 @@ namespace {
 
 using C = CCanvasDlg;
 
-class CanvasDlgTest : public ::testing::Test {
+class CanvasDlgTest : public OptionsTest {
 protected:
     void SetUp() override
     {
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
+        OptionsTest::SetUp();
         SetRecord();
     }
     static void SetRecord()
@@ -34,11 +34,6 @@ protected:
         theOptions.m_nCanvasHeight = 222;
         theOptions.m_crCanvas = RGB(10, 120, 230);
         theOptions.m_bUseCanvas = true;
-    }
-    void TearDown() override
-    {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
     }
 
     template <class T = QWidget> static T* Ctl(const C& d, int id)
@@ -56,7 +51,6 @@ protected:
         return s->grab().toImage().pixelColor(s->width() / 2, s->height() / 2);
     }
 
-    OptionsRecord saved;
     ScriptedServices services;
 };
 

@@ -11,39 +11,6 @@
 
 namespace {
 
-// The window icon, the twenty button icons, the menu's own images and the
-// watermark page's alignment buttons.
-const char* const kIcons[] = {
-    "app",
-    "rotate_cw",
-    "rotate_angle",
-    "mirror",
-    "rotate_ccw",
-    "flip",
-    "watermarks",
-    "view_thumbnails",
-    "view_list",
-    "view_details",
-    "view_small_icons",
-    "view_large_icons",
-    "rename",
-    "options",
-    "start",
-    "browse",
-    "add_files",
-    "add_folder",
-    "remove_selected",
-    "remove_all",
-    "canvas",
-    "exit",
-    "about",
-    "help",
-    "feedback",
-    "align_left",
-    "align_center",
-    "align_right",
-};
-
 // Qt's SVG reader reports what it cannot draw as warnings and draws the rest.
 std::vector<std::string> g_warnings;
 
@@ -96,14 +63,14 @@ TEST_P(IconRenders, DrawsAtSmallAndLargeSizesAndTwiceThat)
     EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(AppIcons, IconRenders, ::testing::ValuesIn(kIcons),
+INSTANTIATE_TEST_SUITE_P(AppIcons, IconRenders, ::testing::ValuesIn(kAppIconNames),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(AppIcons, ResourceHoldsTheListedIconsThePlaceholderAndTheBanner)
 {
     std::set<QString> expected{QStringLiteral("placeholder.svg"),
                                QStringLiteral("about_banner.svg")};
-    for (const char* name : kIcons)
+    for (const char* name : kAppIconNames)
         expected.insert(QString::fromLatin1(name) + QStringLiteral(".svg"));
     const QStringList found = QDir(QStringLiteral(":/icons")).entryList(QDir::Files);
     EXPECT_EQ(std::set<QString>(found.begin(), found.end()), expected);

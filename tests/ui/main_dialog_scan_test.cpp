@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/thumbs_list_ctrl.h"
 #include "ui/wait_dlg.h"
@@ -23,18 +23,6 @@
 namespace {
 
 using D = CLumivexDlg;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QStringList ListedPaths(const D& d)
 {
@@ -120,7 +108,7 @@ TEST_F(MainDialogScanTest, AddFolderScansWithOrWithoutSubFoldersAndKeepsTheChoic
         d.m_bRecurse = c.recurseBefore;
         qobject_cast<QPushButton*>(d.Control(D::IDC_ADD_DIR))->click();
         EXPECT_EQ(d.WaitDialog()->isVisible(), !c.folder.isEmpty());
-        ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+        ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
         EXPECT_EQ(ListedPaths(d), c.listed);
         EXPECT_EQ(d.m_bRecurse, c.recurseAfter);
         EXPECT_FALSE(d.WaitDialog()->isVisible());
@@ -140,11 +128,11 @@ TEST_F(MainDialogScanTest, CancelStopsTheScanAndKeepsWhatWasAdded)
     d.show();
     d.m_bRecurse = 1;
     d.StartFolderScan(dir.path());
-    ASSERT_TRUE(WaitFor([&] { return d.FileList().GetItemCount() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return d.FileList().GetItemCount() > 0; }));
     d.WaitDialog()->CancelButton()->click();
     const QStringList atCancel = ListedPaths(d);
     EXPECT_FALSE(d.WaitDialog()->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     QApplication::processEvents();
     // What was in the list stays, in the scan's order; nothing comes after Cancel.
     EXPECT_EQ(ListedPaths(d), atCancel);
@@ -164,11 +152,11 @@ TEST_F(MainDialogScanTest, TwoScansAtOnceEachRunToTheirEnd)
     d.StartFolderScan(small);
     EXPECT_EQ(d.m_strScanFolder, small);
     // When the first of the two has ended the other still runs, with the wait dialog.
-    ASSERT_TRUE(WaitFor([&] { return d.RunningScanCount() < 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return d.RunningScanCount() < 2; }));
     if (d.RunningScanCount() == 1) {
         EXPECT_TRUE(d.WaitDialog()->isVisible());
     }
-    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_FALSE(d.WaitDialog()->isVisible());
     // Neither was cut short; each kept its own order.
     const QStringList listed = ListedPaths(d);
@@ -203,7 +191,7 @@ TEST_F(MainDialogScanTest, HandedOverPathsAFolderIsScannedAndAFileIsPreviewed)
     // A folder as it comes, without a final "/"; the recurse choice is still off.
     d.OnOpenPathMessage(QStringLiteral("\"") + folder + u'"');
     EXPECT_EQ(d.m_strScanFolder, folder);
-    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(ListedPaths(d), (QStringList{file, folder + "/a b.jpg"}));
     EXPECT_EQ(d.m_strPreviewPath, file);
 }

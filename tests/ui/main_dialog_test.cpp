@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -21,6 +20,7 @@
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/existing_file_prompt.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/icon_button.h"
@@ -40,34 +40,15 @@ BatchRun::Settings TwoWorkers()
     return s;
 }
 
-// Processes events until `done` holds or the time runs out.
-bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-class MainDialogTest : public ::testing::Test {
+class MainDialogTest : public OptionsTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         QFile::remove(SandboxSettingsFile());
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
+        OptionsTest::SetUp();
         out = dir.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(out));
-    }
-    void TearDown() override
-    {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
     }
 
     // A small picture of its own per name.
@@ -97,7 +78,6 @@ protected:
 
     QTemporaryDir dir;
     QString out;
-    OptionsRecord saved;
     ScriptedServices services;
 };
 
@@ -411,7 +391,7 @@ TEST_F(MainDialogRunTest, StartConvertsTheListAndAsksAtTheEnd)
     EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(),
               QStringLiteral("Stop"));
     EXPECT_FALSE(d.Control(D::IDC_PROGRESS)->isHidden());
-    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(Outputs(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
     ASSERT_EQ(services.messages.size(), 3u);
     EXPECT_EQ(services.messages[2].text,
@@ -472,7 +452,7 @@ TEST_F(MainDialogRunTest, ExistingFilesFollowTheAnswer)
         AnswerPrompts(std::deque<int>(6, c.decision));
         services.answers = {QMessageBox::No};
         d.OnStart();
-        ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+        ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
         answerer.stop();
         EXPECT_EQ(prompts, c.prompts);
         EXPECT_EQ(Outputs(), c.outputs);
@@ -498,14 +478,14 @@ TEST_F(MainDialogRunTest, StopEndsTheRunWithoutTheQuestion)
     EXPECT_EQ(qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->text(),
               QStringLiteral("Start"));
     EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
-    ASSERT_TRUE(WaitFor([&] { return !d.IsBatchThreadAlive(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !d.IsBatchThreadAlive(); }));
     EXPECT_TRUE(services.messages.empty()) << "no closing question after Stop";
     EXPECT_LT(Outputs().size(), 30);
     // The next Start runs again from the first file.
     services.answers = {QMessageBox::No};
     AnswerPrompts(std::deque<int>(1, 1));
     d.OnStart();
-    ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(Outputs().size(), 30);
 }
 
@@ -536,7 +516,7 @@ TEST_F(MainDialogRunTest, ClosingDuringARunWithAPromptOpen)
     });
     closer.start();
     d->OnStart();
-    ASSERT_TRUE(WaitFor([&] { return closed && !d->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return closed && !d->isVisible(); }));
     EXPECT_FALSE(d->IsBatchThreadAlive());
     EXPECT_TRUE(services.messages.empty());
     d.reset();
@@ -582,7 +562,7 @@ TEST_F(MainDialogRunTest, YesOpensTheFolderButNotTheOverwriteEntry)
         SetDestination(d, overwrite ? QStringLiteral("Overwrite original files") : out);
         services.answers = {QMessageBox::Yes};
         d.OnStart();
-        ASSERT_TRUE(WaitFor([&] { return Idle(d); }));
+        ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
         EXPECT_EQ(opened, overwrite ? QStringList() : QStringList{out});
     }
 }

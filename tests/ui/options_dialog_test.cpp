@@ -18,6 +18,7 @@
 #include "tests/ui/modal_dialogs.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/options_dlg.h"
@@ -36,14 +37,13 @@ QVariant StoredLocale()
     return QSettings(SandboxSettingsFile(), QSettings::IniFormat).value("Locale");
 }
 
-class OptionsDialogTest : public ::testing::Test {
+class OptionsDialogTest : public OptionsTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         QFile::remove(SandboxSettingsFile());
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
+        OptionsTest::SetUp();
         {
             std::lock_guard lock(OptionsLock());
             SetFixedText(theOptions.m_szLanguage, u"English");
@@ -65,8 +65,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
+        OptionsTest::TearDown();
         LoadBuiltinTexts();
     }
 
@@ -88,7 +87,6 @@ protected:
     static bool Checked(const O& d, int id) { return Ctl<QAbstractButton>(d, id)->isChecked(); }
 
     QTemporaryDir dir;
-    OptionsRecord saved;
     LocaleManager::TextMap languages;
     std::unique_ptr<CLumivexDlg> main;
     QString languageBefore;

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -22,23 +21,12 @@
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/pipe_server.h"
 #include "ui/thumbs_list_ctrl.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A second start's side: connect, write the path and wait until the server has
 // closed the connection; without a path, close at once.
@@ -80,7 +68,7 @@ TEST_F(PipeServerTest, HandsOnEachPathInTurnAndStopsWithItsSocket)
                                QString(512, u'p')};
     for (const QString& p : paths)
         EXPECT_TRUE(HandOver(Socket(), p));
-    ASSERT_TRUE(WaitFor([&] { return Received().size() == paths.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == paths.size(); }));
     EXPECT_EQ(Received(), paths);
     server.Stop();
     EXPECT_FALSE(std::filesystem::exists(Socket()));
@@ -95,7 +83,7 @@ TEST_F(PipeServerTest, TwoClientsAtOnceAreServedOneAfterTheOther)
     auto second = std::async(std::launch::async, [&] { return HandOver(Socket(), b); });
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
-    ASSERT_TRUE(WaitFor([&] { return Received().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 2; }));
     EXPECT_TRUE(Received().contains(a) && Received().contains(b));
 }
 
@@ -144,7 +132,7 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
     ASSERT_EQ(::chmod(Socket().c_str(), 0666), 0);
     EXPECT_EQ(runForeignClient(), 0);
     EXPECT_TRUE(HandOver(Socket(), QStringLiteral("/tmp/own.jpg")));
-    ASSERT_TRUE(WaitFor([&] { return Received().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 2; }));
     EXPECT_EQ(Received(), (QStringList{QString(), QStringLiteral("/tmp/own.jpg")}));
 }
 
@@ -185,7 +173,7 @@ TEST_F(MainDialogHandoffTest, ASecondStartsFileAndFolderReachTheList)
         auto client = std::async(std::launch::async, [&] {
             return HandOver(Socket(), u'"' + file + u'"') && HandOver(Socket(), folder);
         });
-        ASSERT_TRUE(WaitFor([&] { return d.FileList().GetItemCount() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return d.FileList().GetItemCount() == 2; }));
         EXPECT_TRUE(client.get());
         EXPECT_EQ(d.FileList().GetPathAt(0), file);
         EXPECT_EQ(d.FileList().GetPathAt(1), folder + "/c.jpg");
@@ -204,7 +192,7 @@ TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoe
     blocker.close();
     ScriptedServices services;
     CLumivexDlg d;
-    ASSERT_TRUE(WaitFor([&] { return !services.messages.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !services.messages.empty(); }));
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, QString::fromUtf8("Server - Невозможно создать канал"));
     EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);

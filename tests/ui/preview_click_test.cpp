@@ -94,14 +94,13 @@ void ClickPreviewControl(D& d)
 
 // The temporary folder points into the test's own folder, so that what a
 // preview leaves behind shows.
-class PreviewClickTest : public ::testing::Test {
+class PreviewClickTest : public OptionsTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         QFile::remove(SandboxSettingsFile());
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
+        OptionsTest::SetUp();
         temp = dir.filePath(QStringLiteral("tmp"));
         ASSERT_TRUE(QDir().mkpath(temp));
         qputenv("TMPDIR", QFile::encodeName(temp));
@@ -112,8 +111,7 @@ protected:
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", savedTmpdir);
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
+        OptionsTest::TearDown();
     }
     QStringList TempFiles() const
     {
@@ -139,7 +137,6 @@ protected:
     QTemporaryDir dir;
     QString temp;
     QByteArray savedTmpdir = qgetenv("TMPDIR");
-    OptionsRecord saved;
     ScriptedServices services;
 };
 

@@ -12,6 +12,7 @@
 #include "tests/ui/modal_dialogs.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/rename_dlg.h"
 
@@ -21,19 +22,8 @@ namespace {
 
 using R = CRenameDialog;
 
-class RenameDialogTest : public ::testing::Test {
+class RenameDialogTest : public OptionsTest {
 protected:
-    void SetUp() override
-    {
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
-    }
-    void TearDown() override
-    {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
-    }
-
     static void Store(bool usePrefix, const QString& prefix, bool useSuffix, const QString& suffix,
                       int nameCase)
     {
@@ -55,7 +45,6 @@ protected:
     static QCheckBox* Box(const R& d, int id) { return FindControl<QCheckBox>(&d, id); }
     static QComboBox* Case(const R& d) { return FindControl<QComboBox>(&d, R::IDC_CASE); }
 
-    OptionsRecord saved;
     ScriptedServices services;
 };
 

@@ -9,6 +9,7 @@
 #include <QStyleOptionViewItem>
 #include <QThread>
 
+#include "tests/ui/ui_languages.h"
 #include "ui/thumbs_list_ctrl.h"
 
 bool WaitUntil(const std::function<bool()>& done, int seconds)
@@ -51,4 +52,16 @@ bool FitsWithAspect(const QRect& canvas, const QRect& client, int w, int h)
     const int left = canvas.left() - client.left(), right = client.right() - canvas.right();
     const int top = canvas.top() - client.top(), bottom = client.bottom() - canvas.bottom();
     return (fullWidth || fullHeight) && std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
+}
+
+void OptionsTest::SetUp()
+{
+    LoadBuiltinTexts();
+    saved = SnapshotOptions();
+}
+
+void OptionsTest::TearDown()
+{
+    std::lock_guard lock(OptionsLock());
+    theOptions = saved;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <gtest/gtest.h>
+
+#include "core/options_record.h"
 
 class CThumbsListCtrl;
 
@@ -16,3 +19,13 @@ class QRect;
 // `canvas` is a w x h picture fitted to `client`: one side fills it, the other
 // keeps the aspect (within a pixel), and the margins are even.
 bool FitsWithAspect(const QRect& canvas, const QRect& client, int w, int h);
+
+// A test that changes the options record: it starts with the built-in texts and
+// leaves the record as it found it. A fixture's own SetUp and TearDown call these.
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    OptionsRecord saved; // the record before the test
+};

@@ -73,22 +73,16 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QApplication::sendEvent(w, &press);
 }
 
-class WatermarkDlgTest : public ::testing::Test {
+class WatermarkDlgTest : public OptionsTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        LoadBuiltinTexts();
-        saved = SnapshotOptions();
+        OptionsTest::SetUp();
         std::lock_guard lock(OptionsLock());
         theOptions.m_TextWatermark = OptionsRecord().m_TextWatermark;
         theOptions.m_ImageWatermark = OptionsRecord().m_ImageWatermark;
         theOptions.m_bUseCanvas = false;
-    }
-    void TearDown() override
-    {
-        std::lock_guard lock(OptionsLock());
-        theOptions = saved;
     }
 
     QString Picture(const QString& name, int w, int h, QColor color)
@@ -111,7 +105,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    OptionsRecord saved;
     ScriptedServices services;
 };
 

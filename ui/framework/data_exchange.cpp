@@ -67,10 +67,16 @@ std::optional<int64_t> ParseInteger(const QString& text, bool sign, int64_t min,
     return value;
 }
 
-QString FormatDouble(double value)
+// A number as a field shows it; a double with fifteen significant digits, as the
+// class library writes one.
+QString Shown(double value)
 {
-    // Fifteen significant digits, as the class library writes a double.
     return QString::asprintf("%.15g", value);
+}
+
+template <class T> QString Shown(T value)
+{
+    return QString::number(value);
 }
 
 } // namespace
@@ -234,96 +240,72 @@ void DataExchange::Text(QWidget* control, QString& value)
     }
 }
 
-void DataExchange::Number(QLineEdit* edit, uint8_t& value)
+template <class T, class Parse>
+void DataExchange::Field(QLineEdit* edit, T& value, Parse parse, const QString& message)
 {
     if (!Running())
         return;
     if (!m_save) {
-        const QString text = QString::number(value);
-        if (edit->text() != text)
+        const QString text = Shown(value);
+        if (edit->text() != text) // an unchanged text keeps the caret and selection
             edit->setText(text);
         return;
     }
-    const auto v = ParseUnsigned(edit->text());
-    if (v && *v <= 255)
-        value = uint8_t(*v);
+    if (const auto v = parse(edit->text()))
+        value = *v;
     else
-        Fail(edit, QStringLiteral("Enter an integer between 0 and 255."));
+        Fail(edit, message);
+}
+
+void DataExchange::Number(QLineEdit* edit, uint8_t& value)
+{
+    Field(
+        edit, value,
+        [](const QString& text) {
+            const auto v = ParseUnsigned(text);
+            return v && *v <= 255 ? std::optional<uint8_t>(uint8_t(*v)) : std::nullopt;
+        },
+        QStringLiteral("Enter an integer between 0 and 255."));
 }
 
 void DataExchange::Number(QLineEdit* edit, uint32_t& value)
 {
-    if (!Running())
-        return;
-    if (!m_save) {
-        const QString text = QString::number(value);
-        if (edit->text() != text)
-            edit->setText(text);
-        return;
-    }
-    if (const auto v = ParseUnsigned(edit->text()))
-        value = *v;
-    else
-        Fail(edit, QStringLiteral("Enter a positive integer."));
+    Field(edit, value, ParseUnsigned, QStringLiteral("Enter a positive integer."));
 }
 
 void DataExchange::Number(QLineEdit* edit, int32_t& value)
 {
-    if (!Running())
-        return;
-    if (!m_save) {
-        const QString text = QString::number(value);
-        if (edit->text() != text)
-            edit->setText(text);
-        return;
-    }
-    if (const auto v = ParseSigned(edit->text()))
-        value = *v;
-    else
-        Fail(edit, QStringLiteral("Enter an integer."));
+    Field(edit, value, ParseSigned, QStringLiteral("Enter an integer."));
 }
 
 void DataExchange::Number(QLineEdit* edit, double& value)
 {
-    if (!Running())
+    Field(edit, value, ParseDouble, QStringLiteral("Enter a number."));
+}
+
+template <class T>
+void DataExchange::Bounds(QLineEdit* edit, T value, T min, T max, const char* kind)
+{
+    if (!Running() || !m_save)
         return;
-    if (!m_save) {
-        const QString text = FormatDouble(value);
-        if (edit->text() != text)
-            edit->setText(text);
-        return;
-    }
-    if (const auto v = ParseDouble(edit->text()))
-        value = *v;
-    else
-        Fail(edit, QStringLiteral("Enter a number."));
+    if (value < min || value > max)
+        Fail(edit, QStringLiteral("Enter %1 between %2 and %3.")
+                       .arg(QLatin1String(kind), Shown(min), Shown(max)));
 }
 
 void DataExchange::Range(QLineEdit* edit, uint32_t value, uint32_t min, uint32_t max)
 {
-    if (!Running() || !m_save)
-        return;
-    if (value < min || value > max)
-        Fail(edit, QStringLiteral("Enter an integer between %1 and %2.")
-                       .arg(QString::number(min), QString::number(max)));
+    Bounds(edit, value, min, max, "an integer");
 }
 
 void DataExchange::Range(QLineEdit* edit, int32_t value, int32_t min, int32_t max)
 {
-    if (!Running() || !m_save)
-        return;
-    if (value < min || value > max)
-        Fail(edit, QStringLiteral("Enter an integer between %1 and %2.")
-                       .arg(QString::number(min), QString::number(max)));
+    Bounds(edit, value, min, max, "an integer");
 }
 
 void DataExchange::Range(QLineEdit* edit, double value, double min, double max)
 {
-    if (!Running() || !m_save)
-        return;
-    if (value < min || value > max)
-        Fail(edit, QStringLiteral("Enter a number between %1 and %2.")
-                       .arg(FormatDouble(min), FormatDouble(max)));
+    Bounds(edit, value, min, max, "a number");
 }
 
 void DataExchange::ComboIndex(QComboBox* combo, int& index)

@@ -56,6 +56,12 @@ public:
 private:
     bool Running() const { return m_ok; }
     void Fail(QWidget* control, const QString& message);
+    // What the Number overloads share: `parse` reads the field when saving, or it fails
+    // with `message`.
+    template <class T, class Parse>
+    void Field(QLineEdit* edit, T& value, Parse parse, const QString& message);
+    // What the Range overloads share; `kind` names what is entered ("an integer").
+    template <class T> void Bounds(QLineEdit* edit, T value, T min, T max, const char* kind);
 
     QWidget* m_dialog;
     bool m_save;
