@@ -14,6 +14,7 @@
 #include "platform/command_line_string.h"
 #include "platform/display_presence.h"
 #include "platform/executable_dir.h"
+#include "platform/file_name.h"
 #include "platform/handoff_channel.h"
 
 CLumivexApp theApp;
@@ -81,7 +82,7 @@ void CLumivexApp::RunMainDialog(bool showUsageFirst)
     }
     // Kept loaded until the process ends: Qt's own clean-up runs at exit.
     const QByteArray module =
-        QFile::encodeName(ExecutableDir() + QLatin1StringView(kWindowModuleName));
+        EncodeFileName(ExecutableDir() + QLatin1StringView(kWindowModuleName));
     void* handle = dlopen(module.constData(), RTLD_NOW | RTLD_LOCAL);
     auto entry =
         handle ? reinterpret_cast<WindowBranchEntry>(dlsym(handle, kWindowBranchEntry)) : nullptr;

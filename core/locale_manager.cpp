@@ -13,6 +13,7 @@
 
 #include "core/builtin_texts.h"
 #include "platform/executable_dir.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -34,15 +35,15 @@ std::vector<QString> FindLanguageFiles(const QString& folder)
 {
     std::vector<std::pair<QByteArray, QString>> found;
     std::error_code ec;
-    std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), ec);
+    std::filesystem::directory_iterator it(EncodeFileName(folder).toStdString(), ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         const QByteArray raw = QByteArray::fromStdString(it->path().filename().native());
         if (raw.size() < 4 || raw.right(4).toLower() != ".lan")
             continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw)
+        const QString name = DecodeFileName(raw);
+        if (name.toUtf8() != raw) // QFile below could not open it
             continue;
         const qsizetype cut = name.indexOf(QLatin1String(".lan"));
         if (cut < 0)
@@ -134,7 +135,7 @@ void LocaleManager::LoadLanguage(const QString& baseName)
 
 void LocaleManager::LoadLanguageAnsi(const QByteArray& baseName)
 {
-    LoadLanguage(QFile::decodeName(baseName));
+    LoadLanguage(DecodeFileName(baseName));
 }
 
 void LocaleManager::LoadLanguageFile()

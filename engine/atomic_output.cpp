@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include "engine/path_parts.h"
+#include "platform/file_name.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool FollowLinks(const QString& path, QString* target)
 {
     QString current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        const QByteArray name = QFile::encodeName(current);
+        const QByteArray name = EncodeFileName(current);
         struct stat st {};
         if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             *target = current;
@@ -39,7 +40,7 @@ bool FollowLinks(const QString& path, QString* target)
         if (length < 0)
             return false;
         text.truncate(qsizetype(length));
-        const QString next = QFile::decodeName(text);
+        const QString next = DecodeFileName(text);
         current = next.startsWith(u'/') ? next : SplitPath(current).folder + next;
     }
     return false;
@@ -60,7 +61,7 @@ bool AtomicOutputFile::open()
     m_replaced.reset();
     if (!FollowLinks(m_outputPath, &m_targetPath))
         return false;
-    const QByteArray target = QFile::encodeName(m_targetPath);
+    const QByteArray target = EncodeFileName(m_targetPath);
     struct stat st {};
     if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         // A truncating save would fail here and leave the file as it is.
@@ -82,7 +83,7 @@ bool AtomicOutputFile::open()
         for (int i = 0; i < 12; ++i)
             name += QChar(kLetters[QRandomGenerator::global()->bounded(36)]);
         const QString candidate = folder + name + QStringLiteral(".tmp");
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
+        const int fd = ::open(EncodeFileName(candidate).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd >= 0) {
             ::close(fd);
@@ -98,7 +99,7 @@ bool AtomicOutputFile::open()
 bool AtomicOutputFile::TakeOverAttributes() const
 {
     const UniqueFd fd(
-        ::open(QFile::encodeName(m_tempPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        ::open(EncodeFileName(m_tempPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.IsValid())
         return false;
     // Owner and group where the process may give them (root), else the group
@@ -116,8 +117,8 @@ bool AtomicOutputFile::commit()
         return false;
     // Never wider permissions than the replaced file had: no rename without them.
     if ((m_replaced && !TakeOverAttributes()) ||
-        std::rename(QFile::encodeName(m_tempPath).constData(),
-                    QFile::encodeName(m_targetPath).constData()) != 0) {
+        std::rename(EncodeFileName(m_tempPath).constData(),
+                    EncodeFileName(m_targetPath).constData()) != 0) {
         discard();
         return false;
     }
@@ -129,6 +130,6 @@ void AtomicOutputFile::discard()
 {
     if (m_tempPath.isEmpty())
         return;
-    ::unlink(QFile::encodeName(m_tempPath).constData());
+    ::unlink(EncodeFileName(m_tempPath).constData());
     m_tempPath.clear();
 }

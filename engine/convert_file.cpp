@@ -17,6 +17,7 @@
 #include "engine/kit/ximage.h"
 #include "engine/metadata_copy.h"
 #include "engine/target_size.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool EncodeToMemory(const CxImage& image, uint32_t format, MemoryFile* out)
 
 bool WriteWhole(const QString& path, const char* data, size_t size)
 {
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    std::FILE* f = std::fopen(EncodeFileName(path).constData(), "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
@@ -82,7 +83,7 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     AtomicOutputFile file(output);
     if (!file.open())
         return {ConvertResult::NotWritten};
-    FilePtr f(std::fopen(QFile::encodeName(file.tempPath()).constData(), "w+b"));
+    FilePtr f(std::fopen(EncodeFileName(file.tempPath()).constData(), "w+b"));
     if (!f)
         return {ConvertResult::NotWritten};
     bool ok =

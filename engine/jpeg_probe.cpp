@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include "platform/file_name.h"
+
 namespace {
 
 struct FileCloser {
@@ -33,8 +35,7 @@ bool IsFrameHeader(int marker)
 
 std::optional<SourceSize> ProbeJpegSize(const QString& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(QFile::encodeName(path).constData(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(EncodeFileName(path).constData(), "rb"));
     if (!file)
         return std::nullopt;
     std::FILE* f = file.get();

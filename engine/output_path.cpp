@@ -9,6 +9,7 @@
 #include "engine/conversion_host.h"
 #include "engine/image_formats.h"
 #include "engine/path_parts.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ QString BuildOutputPath(ConversionHost& host, const QString& source)
 
 bool CreateDirectoryChain(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = EncodeFileName(folder);
     if (path.isEmpty())
         return false;
     if (MakeFolder(path))
@@ -104,7 +105,7 @@ bool FileExists(const QString& path, const OutputClaims* claims)
     if (claims && claims->IsClaimed(path))
         return true;
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 QString MakeUniqueName(const QString& path, const OutputClaims* claims)

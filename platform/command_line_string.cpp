@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/file_name.h"
+
 QString CommandLineFromArguments(const QStringList& arguments)
 {
     QString line;
@@ -23,6 +25,6 @@ QString CommandLineFromArgv(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << DecodeFileName(argv[i]);
     return CommandLineFromArguments(arguments);
 }

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include "platform/file_name.h"
+
 namespace {
 
 struct Entry {
@@ -32,7 +34,7 @@ QString Child(const QString& folder, const QString& name)
 bool ReadFolder(const QString& path, const std::atomic<bool>& stop, std::set<FolderId>& visited,
                 std::vector<Entry>& entries)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -64,7 +66,7 @@ bool ReadFolder(const QString& path, const std::atomic<bool>& stop, std::set<Fol
         } else if (e->d_type != DT_DIR && e->d_type != DT_REG) {
             continue; // pipes, sockets and devices are no files to convert
         }
-        const QString decoded = QFile::decodeName(name);
+        const QString decoded = DecodeFileName(name);
         entries.push_back({decoded, decoded.toUpper(), folder});
     }
     ::closedir(dir);

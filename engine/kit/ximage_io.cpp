@@ -2,6 +2,7 @@
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ bool CxImage::Save(const QString& path, uint32_t imagetype) const
     const ImageCodec* codec = CodecForFormat(imagetype);
     if (!IsValid() || !codec || !codec->canWrite())
         return false;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     FILE* file = std::fopen(name.constData(), "wb");
     if (!file)
         return false;

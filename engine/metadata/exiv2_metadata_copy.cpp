@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "engine/metadata/metadata_module.h"
+#include "platform/file_name.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ KadrelCopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
         return false;
     InitialiseLibrary();
     try {
-        auto from = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString(), false);
+        auto from = Exiv2::ImageFactory::open(EncodeFileName(source).toStdString(), false);
         auto to = Exiv2::ImageFactory::open(jpeg, long(size));
         if (!from.get() || !to.get())
             return false;
