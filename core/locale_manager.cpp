@@ -113,8 +113,13 @@ QString LocaleManager::GetBuiltinString(QAnyStringView key)
 
 void LocaleManager::SetLanguage(const QString& displayName)
 {
+    SetLanguage(displayName, m_mapLanguages);
+}
+
+void LocaleManager::SetLanguage(const QString& displayName, const TextMap& files)
+{
     const QString previous = GetCurrentFileName();
-    for (const auto& [base, name] : m_mapLanguages) {
+    for (const auto& [base, name] : files) {
         LoadLanguage(base);
         if (GetString(u"APP_LANGUAGE") == displayName) {
             LoadLanguageFile();

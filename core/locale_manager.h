@@ -40,6 +40,9 @@ public:
     // Loads the file whose APP_LANGUAGE text equals displayName; when none does, the file that
     // was current before is loaded again.
     void SetLanguage(const QString& displayName);
+    // The same over the given files (base names in their order) instead of those found at
+    // construction: the first file that carries the name wins, as it does at the next start.
+    void SetLanguage(const QString& displayName, const TextMap& files);
     // Loads "<baseName>.lan". A file that cannot be read completely leaves the texts loaded
     // before; the current name changes all the same.
     void LoadLanguage(const QString& baseName);

@@ -78,12 +78,10 @@ QButtonGroup* GroupOf(QWidget* dialog, std::initializer_list<QRadioButton*> butt
 } // namespace
 
 COptionsDlg::COptionsDlg(CLumivexDlg& main, LocaleManager::TextMap languages)
-    : QDialog(&main), m_main(main)
+    : QDialog(&main), m_main(main), m_languages(std::move(languages))
 {
-    for (auto& [base, name] : languages) {
-        m_languageBases.push_back(base);
+    for (const auto& [base, name] : m_languages)
         m_languageNames.push_back(name);
-    }
     CreateControls();
     ConnectMessageMap();
 }
@@ -264,10 +262,14 @@ void COptionsDlg::OnInitDialog()
     const QString current = FixedText(o.m_szLanguage);
     m_cbLanguage->clear();
     m_nLanguageIndex = 0;
+    // Of several files with the stored name, the first is the one loaded by name.
+    bool found = false;
     for (size_t i = 0; i < m_languageNames.size(); ++i) {
         m_cbLanguage->addItem(m_languageNames[i]);
-        if (m_languageNames[i] == current)
+        if (!found && m_languageNames[i] == current) {
             m_nLanguageIndex = int(i);
+            found = true;
+        }
     }
     m_cbLanguage->setCurrentIndex(m_languageNames.empty() ? -1 : m_nLanguageIndex);
 
@@ -317,10 +319,11 @@ void COptionsDlg::OnOK()
 
     m_nNewLanguageIndex = m_cbLanguage->currentIndex();
     if (m_nNewLanguageIndex != m_nLanguageIndex && m_nNewLanguageIndex >= 0 &&
-        m_nNewLanguageIndex < int(m_languageBases.size())) {
-        // The whole name: a cut one would never match a file again.
+        m_nNewLanguageIndex < int(m_languageNames.size())) {
+        // The whole name: a cut one would never match a file again. Loaded by that name, as
+        // the next start loads it, so both show the same file's texts.
         const QString name = m_languageNames[size_t(m_nNewLanguageIndex)];
-        LocaleManager::GetInstance()->LoadLanguage(m_languageBases[size_t(m_nNewLanguageIndex)]);
+        LocaleManager::GetInstance()->SetLanguage(name, m_languages);
         m_main.ApplyLanguage();
         std::lock_guard lock(OptionsLock());
         SetFixedText(theOptions.m_szLanguage, name);

@@ -74,7 +74,7 @@ private:
     void ConnectMessageMap();
 
     CLumivexDlg& m_main;
-    std::vector<QString> m_languageBases; // list position -> base name
+    LocaleManager::TextMap m_languages;   // base name -> display name, in list order
     std::vector<QString> m_languageNames; // list position -> display name
     QComboBox* m_cbLanguage = nullptr;
     QComboBox* m_cbInterpolation = nullptr;

@@ -409,3 +409,31 @@ TEST_F(OptionsDialogTest, TheOptionsButtonRunsTheDialog)
 }
 
 } // namespace
+
+TEST_F(OptionsDialogTest, TwoFilesOfOneNameGiveTheSessionAndTheNextStartTheSameTexts)
+{
+    ASSERT_TRUE(WriteLan(dir.path(), u"aa"_s, u"APP_LANGUAGE=Deutsch\r\nIDC_START=Eins\r\n"_s));
+    ASSERT_TRUE(WriteLan(dir.path(), u"zz"_s, u"APP_LANGUAGE=Deutsch\r\nIDC_START=Zwei\r\n"_s));
+    const auto base = [this](const QString& name) {
+        return QDir(ExecutableDir()).relativeFilePath(dir.filePath(name));
+    };
+    languages = {{base(u"aa"_s), u"Deutsch"_s},
+                 {base(u"en"_s), u"English"_s},
+                 {base(u"zz"_s), u"Deutsch"_s}};
+    {
+        const auto d = Open();
+        Ctl<QComboBox>(*d, O::IDC_LANGUAGE)->setCurrentIndex(2);
+        Click(d.get(), O::IDOK_);
+    }
+    EXPECT_EQ(LocaleManager::GetInstance()->GetString("IDC_START"), u"Eins"_s);
+    EXPECT_EQ(FixedText(SnapshotOptions().m_szLanguage), u"Deutsch"_s);
+
+    // The next start loads the stored name the same way.
+    LoadBuiltinTexts();
+    LocaleManager::GetInstance()->SetLanguage(u"Deutsch"_s, languages);
+    EXPECT_EQ(LocaleManager::GetInstance()->GetString("IDC_START"), u"Eins"_s);
+
+    // And the list marks the file that is loaded.
+    const auto again = Open();
+    EXPECT_EQ(Ctl<QComboBox>(*again, O::IDC_LANGUAGE)->currentIndex(), 0);
+}
