@@ -8,8 +8,12 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -653,3 +657,48 @@ TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
 }
 
 } // namespace
+
+// Alt with a letter reaches one thing only: the window's menus and controls share the letters,
+// and each menu's entries share theirs.
+TEST_F(MainDialogTest, AccessKeysAreUniqueInEveryLanguage)
+{
+    const auto expectUnique = [](const QStringList& texts, const char* where) {
+        QMap<int, QString> seen;
+        for (const QString& text : texts) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (key.isEmpty())
+                continue;
+            EXPECT_FALSE(seen.contains(key[0].toCombined()))
+                << where << ": " << text.toStdString() << " and "
+                << seen.value(key[0].toCombined()).toStdString();
+            seen.insert(key[0].toCombined(), text);
+        }
+    };
+    for (const char* language : {"en", "de", "ru"}) {
+        SCOPED_TRACE(language);
+        LoadShippedLanguage(QString::fromLatin1(language));
+        D d;
+        QStringList window;
+        auto* bar = d.findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (QAction* menu : bar->actions()) {
+            window << menu->text();
+            if (!menu->menu())
+                continue;
+            QStringList entries;
+            for (QAction* entry : menu->menu()->actions())
+                entries << entry->text();
+            expectUnique(entries, "menu");
+        }
+        for (auto* button : d.findChildren<QAbstractButton*>())
+            window << button->text();
+        for (auto* box : d.findChildren<QGroupBox*>())
+            window << box->title();
+        for (auto* label : d.findChildren<QLabel*>()) {
+            if (label->buddy())
+                window << label->text();
+        }
+        expectUnique(window, "window");
+    }
+    LoadBuiltinTexts();
+}
