@@ -18,6 +18,8 @@ packages=(
   fonts-urw-base35
   # tests: GoogleTest, clang for the fuzzers, independent readers
   googletest libgtest-dev clang libclang-rt-14-dev imagemagick libjpeg-turbo-progs exiv2
+  # the window tests: a private X server, a window manager, and xprop to read window properties
+  xvfb openbox x11-utils
   "$@"
 )
 

@@ -4,12 +4,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextLayout>
 #include <QThread>
 
 #include "core/locale_manager.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_units.h"
+#include "ui/framework/frame_placement.h"
 
 namespace {
 
@@ -61,6 +63,12 @@ CFileExistDlg::CFileExistDlg(QWidget* owner) : QDialog(owner)
     setFont(DialogFont());
     const DialogUnits du(DialogFont());
     setFixedSize(du.X(244), du.Y(97));
+    // Centred on the screen, not over its owner.
+    PlaceByFrame(this, [this](const QMargins& frame) {
+        const QScreen* screen = ScreenFor(this);
+        const QSize outer = size().grownBy(frame);
+        return screen ? CentredIn(screen->availableGeometry(), outer) : QRect(pos(), outer);
+    });
 
     CreateControl<QLabel>(this, IDC_STATIC_EXISTS, du, 7, 7, 230, 8);
     auto* path = CreateControl<PathLabel>(this, IDC_FILE, du, 7, 17, 230, 26);

@@ -55,10 +55,13 @@ CLumivexDlg::CLumivexDlg(QWidget* parent, BatchRun::Settings batchSettings)
     layout->setMenuBar(m_menuBar);
     layout->addWidget(m_client, 1);
     CreateControls();
-    resize(m_units.X(kMainDialogWidth),
-           m_units.Y(kMainDialogHeight) + m_menuBar->sizeHint().height());
+    // The window's minimum follows from the client's and the menu bar's.
+    m_client->setMinimumSize(m_units.X(kMainMinWidth), m_units.Y(kMainMinHeight));
     m_client->resize(m_units.X(kMainDialogWidth), m_units.Y(kMainDialogHeight));
     OnInitDialog();
+    // Sized once the menu has its titles, which give the bar its height.
+    resize(m_units.X(kMainDialogWidth),
+           m_units.Y(kMainDialogHeight) + m_menuBar->sizeHint().height());
 }
 
 CLumivexDlg::~CLumivexDlg()
@@ -338,6 +341,10 @@ void CLumivexDlg::OnInitDialog()
     OpenStartupPath();
     StartPipeServer();
     PublishMirror();
+    // The first tab stop starts with the focus, unless a start-up file gave it to the list; a
+    // dialog left without one would hand it to its default button, Start.
+    if (!focusWidget())
+        m_btnAddFiles->setFocus(Qt::OtherFocusReason);
 }
 
 // --- data exchange ---
@@ -377,15 +384,6 @@ void CLumivexDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void CLumivexDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // The limit is on the whole window; the frame is the window manager's.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(std::max(0, kMainMinWidth - frame.width()),
-                   std::max(0, kMainMinHeight - frame.height()));
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event)

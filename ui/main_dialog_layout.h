@@ -31,9 +31,11 @@ struct ControlTemplate {
 // Client size of the main window in dialog units.
 inline constexpr int kMainDialogWidth = 557;
 inline constexpr int kMainDialogHeight = 310;
-// The smallest window the user can drag it to, frame included, in pixels.
-inline constexpr int kMainMinWidth = 845;
-inline constexpr int kMainMinHeight = 520;
+// The smallest client area the user can drag the window to, in dialog units: the template's
+// width, since any narrower the controls at the right run into those at the left, and the height
+// of a 845 x 520 pixel window at 6 x 13 base units without its frame, caption and menu bar.
+inline constexpr int kMainMinWidth = kMainDialogWidth;
+inline constexpr int kMainMinHeight = 292;
 
 // Every control, in template order, which is also the tab order.
 const std::vector<ControlTemplate>& MainDialogTemplate();

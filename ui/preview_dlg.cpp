@@ -10,6 +10,7 @@
 #include "engine/kit/ximage.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_units.h"
+#include "ui/framework/frame_placement.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ CPreviewDlg::CPreviewDlg(const CxImage* image, QWidget* owner) : QDialog(owner),
     // The canvas starts over the client area as it was before the window took
     // the image's size; the first resize fits it.
     const QRect client = rect();
-    PlaceOnScreen();
+    PlaceByFrame(this, [this](const QMargins&) { return OuterRect(); });
     m_stCanvas = new PreviewCanvas(m_pImage, this);
     m_stCanvas->setObjectName(QString::number(IDC_CANVAS));
     m_stCanvas->setAccessibleName(QStringLiteral("Image Preview Canvas"));
@@ -81,38 +82,22 @@ int CPreviewDlg::DoModal()
     return exec();
 }
 
-void CPreviewDlg::PlaceOnScreen()
+QRect CPreviewDlg::OuterRect() const
 {
-    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenFor(this);
     if (!screen)
-        return;
+        return geometry();
     // Image and screen compared in device pixels: the image is shown one to one when it fits.
+    // The screen is the part that panels leave free.
     const qreal dpr = screen->devicePixelRatio();
-    const QRect area = screen->geometry();
+    const QRect area = screen->availableGeometry();
     const int sw = int(area.width() * dpr);
     const int sh = int(area.height() * dpr);
     const int w = std::max(50, m_pImage ? int(m_pImage->GetWidth()) : 0);
     const int h = std::max(50, m_pImage ? int(m_pImage->GetHeight()) : 0);
-    QRect outer;
-    if (w < sw && h < sh)
-        outer = QRect((sw - w) / 2, (sh - h) / 2, w, h);
-    else
-        outer = QRect(0, 0, sw, sh);
-    outer = QRectF(QPointF(outer.topLeft()) / dpr, QSizeF(outer.size()) / dpr).toRect();
-    outer.translate(area.topLeft());
-
-    // The size is the window's outer size; the frame is the window manager's,
-    // known once the window is shown.
-    QMargins frame;
-    if (m_placedWithFrame) {
-        const QRect f = frameGeometry();
-        const QRect g = geometry();
-        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                         f.bottom() - g.bottom());
-    }
-    move(outer.topLeft());
-    resize(std::max(1, outer.width() - frame.left() - frame.right()),
-           std::max(1, outer.height() - frame.top() - frame.bottom()));
+    if (w >= sw || h >= sh)
+        return area;
+    return CentredIn(area, (QSizeF(w, h) / dpr).toSize());
 }
 
 void CPreviewDlg::FitCanvas()
@@ -143,15 +128,6 @@ void CPreviewDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     FitCanvas();
-}
-
-void CPreviewDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_placedWithFrame && frameGeometry() != geometry()) {
-        m_placedWithFrame = true;
-        PlaceOnScreen();
-    }
 }
 
 void CPreviewDlg::mousePressEvent(QMouseEvent* event)

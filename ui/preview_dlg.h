@@ -22,16 +22,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Centred at the image's size when it fits the screen, else over the whole screen.
-    void PlaceOnScreen();
+    // The outer frame: centred at the image's size when it fits the screen, else the whole screen.
+    QRect OuterRect() const;
     void FitCanvas();
 
     QWidget* m_stCanvas = nullptr;
     const CxImage* m_pImage;
-    bool m_placedWithFrame = false;
 };

@@ -45,6 +45,8 @@ CWaitDlg::CWaitDlg(QWidget* owner, const QString& animationPath)
 
 void CWaitDlg::OnInitDialog(const QString& animationPath)
 {
+    // An empty title would show the application's name; a space shows nothing.
+    setWindowTitle(QStringLiteral(" "));
     ApplyLanguage();
     if (!QFileInfo::exists(animationPath))
         return;

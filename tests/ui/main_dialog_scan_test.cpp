@@ -227,7 +227,7 @@ TEST_F(WaitDialogTest, CancelEscAndTheCloseBoxAskToStopAndTheWindowStays)
     QObject::connect(&wait, &CWaitDlg::cancelled, [&] { ++cancels; });
     wait.show();
     EXPECT_EQ(wait.CancelButton()->text(), QStringLiteral("Cancel"));
-    EXPECT_TRUE(wait.windowTitle().isEmpty());
+    EXPECT_TRUE(wait.windowTitle().trimmed().isEmpty()); // it shows no title
 
     wait.CancelButton()->click();
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,8 +169,29 @@ TEST_F(MainDialogTest, ControlsFollowTheWindowsEdges)
     QApplication::processEvents();
     for (const auto& [id, rect] : before)
         EXPECT_EQ(d.Control(id)->geometry(), rect) << id;
-    // The smallest window the user can drag it to, frame included.
-    EXPECT_EQ(d.minimumSize() + (d.frameGeometry().size() - d.geometry().size()), QSize(845, 520));
+    // The smallest window the user can drag it to: a client area of the template's width and 292
+    // units high, in the dialog font's units, under the menu bar.
+    QWidget* client = d.Control(D::IDC_FILE_LIST)->parentWidget();
+    d.resize(QSize(1, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(client->size(), QSize(d.Units().X(557), d.Units().Y(292)));
+    EXPECT_EQ(d.size(), d.minimumSize());
+}
+
+// The first layout already has the menu bar with its titles: the client area is the template's
+// size and the controls at the bottom sit where the template puts them.
+TEST_F(MainDialogTest, FirstLayoutTakesTheMenuBarsRealHeight)
+{
+    D d;
+    d.show();
+    QApplication::processEvents();
+    QWidget* client = d.Control(D::IDC_FILE_LIST)->parentWidget();
+    const DialogUnits& u = d.Units();
+    EXPECT_EQ(client->size(), QSize(u.X(557), u.Y(310)));
+    EXPECT_EQ(client->geometry().bottom(), d.rect().bottom());
+    EXPECT_EQ(d.Control(D::IDC_START)->geometry(), u.Rect(490, 291, 56, 14));
+    EXPECT_EQ(d.Control(D::IDC_ADD_FILES)->geometry(), u.Rect(6, 126, 83, 14));
+    EXPECT_EQ(d.Control(D::IDC_FILE_LIST)->geometry(), u.Rect(5, 7, 524, 114));
 }
 
 TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
@@ -601,56 +624,99 @@ TEST_F(MainDialogTest, ALanguageChangeKeepsTheChoices)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
-// Every caption fits its control in each shipped language.
-TEST_F(MainDialogTest, CaptionsFitInEveryLanguage)
+// Every caption of the window fits its control.
+void ExpectCaptionsFit(const D& d)
+{
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        const int id = ControlId(w);
+        if (id <= 0 || id == D::IDC_STATIC_CHANGES)
+            continue;
+        QString text;
+        int room = w->width();
+        if (auto* wrapping = qobject_cast<WrappingCheckBox*>(w)) {
+            // Its caption may take as many lines as its height holds.
+            const QRect caption = wrapping->CaptionRect();
+            const QRect needed = w->fontMetrics().boundingRect(caption, Qt::TextWordWrap,
+                                                               StripMnemonic(wrapping->text()));
+            EXPECT_LE(needed.height(), caption.height()) << id;
+            EXPECT_LE(needed.width(), caption.width()) << id;
+            continue;
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // The entry shown in the closed box.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            text = combo->isEditable() ? QString() : combo->currentText();
+            room =
+                w->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w)
+                    .width();
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            text = StripMnemonic(box->text());
+            room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                    w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        } else if (auto* b = qobject_cast<IconButton*>(w)) {
+            text = StripMnemonic(b->text());
+            // The caption follows the icon, with a gap, and keeps off the right edge.
+            room -= b->icon().isNull() ? 8 : b->IconOffset().x() + b->iconSize().width() + 4 + 3;
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            text = g->title();
+            room -= 16;
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+        }
+        if (text.isEmpty())
+            continue;
+        const int need = w->fontMetrics().horizontalAdvance(text);
+        EXPECT_LE(need, room) << id << " \"" << text.toStdString() << "\"";
+    }
+}
+
+// The controls that overlap each other, with the part they share.
+std::map<std::pair<int, int>, QRect> Overlaps(const D& d)
+{
+    std::vector<QWidget*> shown;
+    for (QWidget* w : d.Control(D::IDC_FILE_LIST)
+                          ->parentWidget()
+                          ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (ControlId(w) > 0 && w->isVisible())
+            shown.push_back(w);
+    std::map<std::pair<int, int>, QRect> shared;
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const QRect both = shown[i]->geometry() & shown[j]->geometry();
+            if (!both.isEmpty())
+                shared[{ControlId(shown[i]), ControlId(shown[j])}] = both;
+        }
+    return shared;
+}
+
+// In each shipped language every caption fits its control at the window's first size and at the
+// smallest the user can drag it to, and there no control runs further into another than the
+// template lets it at the first size (a group box holds its controls).
+TEST_F(MainDialogTest, CaptionsFitAndControlsKeepApartDownToTheMinimumInEveryLanguage)
 {
     for (const char* language : {"en", "de", "ru"}) {
         SCOPED_TRACE(language);
         LoadShippedLanguage(QString::fromLatin1(language));
         D d;
-        for (QWidget* w : d.findChildren<QWidget*>()) {
-            const int id = ControlId(w);
-            if (id <= 0 || id == D::IDC_STATIC_CHANGES)
-                continue;
-            QString text;
-            int room = w->width();
-            if (auto* wrapping = qobject_cast<WrappingCheckBox*>(w)) {
-                // Its caption may take as many lines as its height holds.
-                const QRect caption = wrapping->CaptionRect();
-                const QRect needed = w->fontMetrics().boundingRect(caption, Qt::TextWordWrap,
-                                                                   StripMnemonic(wrapping->text()));
-                EXPECT_LE(needed.height(), caption.height()) << id;
-                EXPECT_LE(needed.width(), caption.width()) << id;
-                continue;
-            }
-            if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                // The entry shown in the closed box.
-                QStyleOptionComboBox option;
-                option.initFrom(combo);
-                text = combo->isEditable() ? QString() : combo->currentText();
-                room = w->style()
-                           ->subControlRect(QStyle::CC_ComboBox, &option,
-                                            QStyle::SC_ComboBoxEditField, w)
-                           .width();
-            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
-                text = StripMnemonic(box->text());
-                room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
-                        w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
-            } else if (auto* b = qobject_cast<IconButton*>(w)) {
-                text = StripMnemonic(b->text());
-                // The caption follows the icon, with a gap, and keeps off the right edge.
-                room -=
-                    b->icon().isNull() ? 8 : b->IconOffset().x() + b->iconSize().width() + 4 + 3;
-            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-                text = g->title();
-                room -= 16;
-            } else if (auto* l = qobject_cast<QLabel*>(w)) {
-                text = l->text();
-            }
-            if (text.isEmpty())
-                continue;
-            const int need = w->fontMetrics().horizontalAdvance(text);
-            EXPECT_LE(need, room) << id << " \"" << text.toStdString() << "\"";
+        d.show();
+        QApplication::processEvents();
+        {
+            SCOPED_TRACE("first size");
+            ExpectCaptionsFit(d);
+        }
+        const auto first = Overlaps(d);
+        d.resize(d.minimumSize());
+        QApplication::processEvents();
+        SCOPED_TRACE("minimum size");
+        ASSERT_LT(d.Control(D::IDC_FILE_LIST)->height(), d.Units().Y(114));
+        ExpectCaptionsFit(d);
+        for (const auto& [pair, both] : Overlaps(d)) {
+            const auto was = first.find(pair);
+            EXPECT_TRUE(was != first.end() && both.width() <= was->second.width() &&
+                        both.height() <= was->second.height())
+                << pair.first << " runs into " << pair.second;
         }
     }
     LoadBuiltinTexts();
