@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include <QFile>
-
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/image_formats.h"
