@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -105,6 +106,16 @@ TEST_F(MainDialogRoadsTest, AddFolderFindsTheFolderBehindTheBrowsersSpoiltName)
     qobject_cast<QAbstractButton*>(d.Control(D::IDC_ADD_DIR))->click();
     ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(ListedPaths(d), QStringList{Name(inFolder())});
+}
+
+TEST_F(MainDialogRoadsTest, TheDestinationBrowserGivesTheFoldersRealName)
+{
+    D d;
+    services.folder = Lossy(root + '/' + kOddFolderName);
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_BROWSE))->click();
+    EXPECT_EQ(
+        EncodeFileName(qobject_cast<QComboBox*>(d.Control(D::IDC_DESTINATION))->currentText()),
+        root + '/' + kOddFolderName);
 }
 
 TEST_F(MainDialogRoadsTest, HandedOverPathsKeepTheirNamesAndNoFifoIsTaken)
