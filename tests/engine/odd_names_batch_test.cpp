@@ -6,6 +6,7 @@
 
 #include "engine/batch_run.h"
 #include "engine/batch_test_host.h"
+#include "engine/output_path.h"
 #include "platform/file_name.h"
 #include "support/odd_names.h"
 
@@ -70,6 +71,33 @@ TEST(OddNamesBatch, SourcesAreConvertedAndWrittenUnderTheirOwnBytes)
             else
                 EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << name.toHex().data();
         }
+    }
+}
+
+// The letter-case options change letters only: the bytes that are not UTF-8
+// stay as they are.
+TEST(OddNamesOutputPath, LetterCaseKeepsTheOtherBytes)
+{
+    ScopedDefaultOptions defaults;
+    const struct {
+        int nameCase;
+        QByteArray expected;
+    } cases[] = {
+        {0, "/d\xfeOut/A\xe9\xff\xc3\xa9.jpg"},
+        {1, "/d\xfeOut/a\xe9\xff\xc3\xa9.jpg"}, // "\xc3\xa9" is a real e acute
+        {2, "/d\xfeOut/A\xe9\xff\xc3\x89.JPG"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_nNameCase = c.nameCase;
+        }
+        BatchTestHost host;
+        host.destination = DecodeFileName("/d\xfeOut");
+        EXPECT_EQ(
+            EncodeFileName(BuildOutputPath(host, DecodeFileName("/p\xe9/A\xe9\xff\xc3\xa9.png"))),
+            c.expected)
+            << c.nameCase;
     }
 }
 
