@@ -2,8 +2,7 @@
 
 #include <thread>
 
-#include <QDir>
-
+#include "platform/current_folder.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 
@@ -36,7 +35,7 @@ bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem:
     }
     if (!connection.IsValid())
         return false;
-    if (const auto message = BuildHandoffMessage(commandLine, QDir::currentPath())) {
+    if (const auto message = BuildHandoffMessage(commandLine, CurrentFolder())) {
         if (SendHandoffMessage(connection, *message))
             WaitForHandoffClose(connection);
     }

@@ -4,11 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#include <QFileInfo>
-
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
+#include "platform/file_kind.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ StartOutcome BatchRun::OnStart()
     // A file of the destination's name is no destination: every save would fail.
     const QString destination = m_host.destinationText();
     if (destination != m_host.overwriteDirText() &&
-        (destination.isEmpty() || !QFileInfo(destination).isDir()))
+        (destination.isEmpty() || !IsDirectory(destination)))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
     if (count <= 0)

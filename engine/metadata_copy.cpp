@@ -4,6 +4,7 @@
 
 #include "engine/jpeg_metadata_segments.h"
 #include "engine/metadata/metadata_module.h"
+#include "platform/read_open.h"
 #include "platform/sibling_module.h"
 
 namespace {
@@ -19,8 +20,8 @@ MetadataModuleEntry LoadModule()
 // there, and the rest of a large source need not be read again.
 bool ReadHeader(const QString& source, QByteArray* header)
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForReading(file, source))
         return false;
     qsizetype piece = 64 * 1024;
     for (;;) {

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include <QFile>
-
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/image_formats.h"
@@ -40,6 +38,32 @@ bool IsFolder(const QByteArray& path)
 bool MakeFolder(const QByteArray& path)
 {
     return ::mkdir(path.constData(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+// The name in lower or upper case. A lone surrogate (a byte that is not UTF-8)
+// stays as it is: QString's own case change would turn it into U+FFFD.
+QString WithLetterCase(const QString& name, bool upper)
+{
+    QString result;
+    result.reserve(name.size());
+    qsizetype run = 0; // start of the units not yet appended
+    const auto flush = [&](qsizetype end) {
+        const QString part = name.sliced(run, end - run);
+        result += upper ? part.toUpper() : part.toLower();
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!name[i].isSurrogate())
+            continue;
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        result += name[i];
+        run = i + 1;
+    }
+    flush(name.size());
+    return result;
 }
 
 // The first "_new(n)" variant of the path that `taken` does not reject.
@@ -78,10 +102,8 @@ QString BuildOutputPath(ConversionHost& host, const QString& source)
     const RenameOptions rename = ReadRenameOptions();
     QString name = rename.prefix + parts.name + rename.suffix +
                    OutputExtension(host.formatText(), parts.extension);
-    if (rename.nameCase == 1)
-        name = name.toLower();
-    else if (rename.nameCase == 2)
-        name = name.toUpper();
+    if (rename.nameCase == 1 || rename.nameCase == 2)
+        name = WithLetterCase(name, rename.nameCase == 2);
     return base + name;
 }
 

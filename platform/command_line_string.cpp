@@ -1,7 +1,5 @@
 #include "platform/command_line_string.h"
 
-#include <QFile>
-
 #include "platform/file_name.h"
 
 QString CommandLineFromArguments(const QStringList& arguments)

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include "platform/file_name.h"
+
 QUrl ShellUrl(const QString& target)
 {
     static const char* const kSchemes[] = {"mailto:", "http:", "https:", "file:"};
@@ -9,6 +11,11 @@ QUrl ShellUrl(const QString& target)
         if (target.startsWith(QLatin1StringView(scheme), Qt::CaseInsensitive))
             return QUrl(target);
     }
+    // Built from the name's bytes: fromLocalFile would turn bytes that are not
+    // UTF-8 into U+FFFD and name another folder.
+    if (target.startsWith(u'/'))
+        return QUrl::fromEncoded("file://" + EncodeFileName(target).toPercentEncoding("/"),
+                                 QUrl::StrictMode);
     return QUrl::fromLocalFile(target);
 }
 

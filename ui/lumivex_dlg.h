@@ -174,6 +174,10 @@ public:
     void OnRemoveSelected();
     void OnRemoveAll();
     void OnItemChangedFileList();
+    // The command line OpenStartupPath takes its path from; set by the start-up
+    // before the window is made (the arguments' own bytes, which
+    // QCoreApplication::arguments() would not keep).
+    static void SetStartupCommandLine(const QString& commandLine);
     void OpenStartupPath();
     void OpenPath(const QString& path);
     void ShowPreview();

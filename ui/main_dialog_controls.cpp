@@ -8,6 +8,7 @@
 
 #include "core/locale_manager.h"
 #include "core/options_record.h"
+#include "platform/lossy_path.h"
 #include "ui/dib_static.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_services.h"
@@ -220,7 +221,7 @@ void CLumivexDlg::OnWatermarks()
 
 void CLumivexDlg::OnBrowseDestination()
 {
-    const QString folder = Services().GetExistingDirectory(this, QString());
+    const QString folder = ResolveLossyPath(Services().GetExistingDirectory(this, QString()));
     if (folder.isEmpty())
         return;
     m_cbDestination->addItem(folder);

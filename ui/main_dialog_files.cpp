@@ -1,16 +1,15 @@
 // Files into and out of the main window's list, and the preview that follows
 // the selection.
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
-#include <QUrl>
 
 #include "core/locale_manager.h"
 #include "core/options_record.h"
 #include "engine/image_formats.h"
-#include "platform/command_line_string.h"
+#include "platform/file_kind.h"
+#include "platform/lossy_path.h"
+#include "platform/uri_list.h"
 #include "ui/dib_static.h"
 #include "ui/framework/dialog_services.h"
 #include "ui/framework/icon_button.h"
@@ -23,6 +22,9 @@ namespace {
 // is refreshed on every tenth.
 int g_nAddedFiles = 0;
 
+// The process's command line, kept by the start-up from its own arguments.
+QString g_strStartupCommandLine;
+
 // One pair of surrounding double quotes comes off; the rest is one path.
 QString Unquoted(QString path)
 {
@@ -31,7 +33,20 @@ QString Unquoted(QString path)
     return path;
 }
 
+// A FIFO, socket or device (or a link to one) would block whoever reads it;
+// only files and folders enter the list. A name that is not there yet is
+// taken as before.
+bool IsTakeable(const QString& path)
+{
+    return FileKindOf(path) != FileKind::Special;
+}
+
 } // namespace
+
+void CLumivexDlg::SetStartupCommandLine(const QString& commandLine)
+{
+    g_strStartupCommandLine = commandLine;
+}
 
 void CLumivexDlg::AddAcceptedFile(const QString& path)
 {
@@ -48,8 +63,9 @@ void CLumivexDlg::OnAddFiles()
         Services().GetOpenFileNames(this, LocaleManager::GetInstance()->GetString("FILE_TEMPLATE"));
     if (paths.isEmpty())
         return;
-    for (const QString& path : paths) {
-        if (FormatFromExtension(path) == 0)
+    for (const QString& chosen : paths) {
+        const QString path = ResolveLossyPath(chosen);
+        if (FormatFromExtension(path) == 0 || !IsTakeable(path))
             continue;
         AddAcceptedFile(path);
         if (g_nAddedFiles % 10 == 0)
@@ -61,16 +77,15 @@ void CLumivexDlg::OnAddFiles()
 
 void CLumivexDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         event->acceptProposedAction();
 }
 
 void CLumivexDlg::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    // The list's own bytes: QMimeData::urls() would lose bytes that are not UTF-8.
+    const QStringList paths =
+        LocalFilesFromUriList(event->mimeData()->data(QStringLiteral("text/uri-list")));
     event->acceptProposedAction();
     OnDropFiles(paths);
 }
@@ -79,7 +94,7 @@ void CLumivexDlg::OnDropFiles(const QStringList& paths)
 {
     // Only the extension counts: a dropped folder is not scanned.
     for (const QString& path : paths)
-        if (FormatFromExtension(path) != 0)
+        if (FormatFromExtension(path) != 0 && IsTakeable(path))
             AddAcceptedFile(path);
     UpdateImageCount();
 }
@@ -114,7 +129,7 @@ void CLumivexDlg::OnItemChangedFileList()
 
 void CLumivexDlg::OpenStartupPath()
 {
-    const QString path = Unquoted(CommandLineFromArguments(QCoreApplication::arguments().mid(1)));
+    const QString path = Unquoted(g_strStartupCommandLine);
     if (!path.isEmpty())
         OpenPath(path);
 }
@@ -128,11 +143,12 @@ void CLumivexDlg::OnOpenPathMessage(const QString& message)
 
 void CLumivexDlg::OpenPath(const QString& path)
 {
-    if (QFileInfo(path).isDir()) {
+    const FileKind kind = FileKindOf(path);
+    if (kind == FileKind::Directory) {
         StartFolderScan(path); // as it is, with or without a final "/"
         return;
     }
-    if (FormatFromExtension(path) != 0) {
+    if (FormatFromExtension(path) != 0 && kind != FileKind::Special) {
         AddAcceptedFile(path);
         UpdateImageCount();
     }

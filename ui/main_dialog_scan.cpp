@@ -10,6 +10,7 @@
 #include "core/locale_manager.h"
 #include "engine/image_formats.h"
 #include "platform/handoff_channel.h"
+#include "platform/lossy_path.h"
 #include "platform/single_instance_lock.h"
 #include "ui/framework/dialog_services.h"
 #include "ui/lumivex_dlg.h"
@@ -43,8 +44,8 @@ void CLumivexDlg::CreateWaitDialog()
 void CLumivexDlg::OnAddFolder()
 {
     bool recurse = false; // every browser opens with its box unticked
-    QString folder =
-        Services().GetExistingDirectory(this, Text("IDC_ADD_DIR2"), &recurse, Text("RECURSE"));
+    QString folder = ResolveLossyPath(
+        Services().GetExistingDirectory(this, Text("IDC_ADD_DIR2"), &recurse, Text("RECURSE")));
     if (folder.isEmpty())
         return;
     m_bRecurse = recurse;

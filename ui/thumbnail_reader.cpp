@@ -8,6 +8,7 @@
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/ximage.h"
+#include "platform/read_open.h"
 #include "ui/jpeg_exif_readers.h"
 
 namespace {
@@ -59,8 +60,8 @@ QRect ThumbnailPlacement(int width, int height)
 QImage DrawThumbnail(const QString& path, QSize* imageSize)
 {
     *imageSize = QSize(0, 0);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForReading(file, path))
         return {};
     const QByteArray head = ReadJpegHead(file);
     file.close();
@@ -93,8 +94,8 @@ ThumbnailResult ReadThumbnail(const QString& path)
                 QStringLiteral("%1 x %2").arg(imageSize.width()).arg(imageSize.height());
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForReading(file, path))
         return result;
     result.opened = true;
     result.sizeText = QStringLiteral("%1 K").arg(file.size() / 1024);

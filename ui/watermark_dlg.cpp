@@ -19,6 +19,7 @@
 #include "core/locale_manager.h"
 #include "engine/image_formats.h"
 #include "engine/kit/qt/log_font.h"
+#include "platform/lossy_path.h"
 #include "ui/app_icons.h"
 #include "ui/color_swatch.h"
 #include "ui/dib_static.h"
@@ -401,7 +402,7 @@ void CWatermarkPage::OnChooseImage()
     const QStringList chosen = Services().GetOpenFileNames(this, Text("FILE_TEMPLATE"));
     if (chosen.isEmpty())
         return;
-    m_strImagePath = chosen.front();
+    m_strImagePath = ResolveLossyPath(chosen.front());
     SetWatermarkImage();
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/usage_text.h"
 #include "engine/kit/qt/qt_text_engine.h"
+#include "platform/command_line_string.h"
 #include "platform/executable_dir.h"
 #include "ui/lumivex_dlg.h"
 
@@ -15,6 +16,8 @@ extern "C" __attribute__((visibility("default"))) int KadrelRunWindowBranch(int*
                                                                             bool showUsageFirst)
 {
     QApplication app(*argc, argv);
+    // What Qt left of the arguments, decoded without loss.
+    CLumivexDlg::SetStartupCommandLine(CommandLineFromArgv(*argc, argv));
     // The executable's name without extension, not the whole name it was started under.
     const QString name = ExecutableName();
     if (!name.isEmpty())

@@ -3,6 +3,7 @@
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
 #include "platform/file_name.h"
+#include "platform/read_open.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenForReading(file, path)) {
         Destroy();
         return false;
     }

@@ -1,8 +1,11 @@
 // Runs the built executable as the user would, in its own runtime and settings
 // folders, without any display.
+#include <climits>
+#include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,10 +15,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/file_name.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 #include "platform/locale_inputs.h"
 #include "platform/single_instance_lock.h"
+#include "support/odd_names.h"
 
 namespace {
 
@@ -52,6 +57,12 @@ protected:
     {
         if (!workingFolder.isEmpty())
             process.setWorkingDirectory(workingFolder);
+        process.setProcessEnvironment(Environment(locale));
+        process.start(kKadrel, arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    QProcessEnvironment Environment(const char* locale) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_MESSAGES", "LANG"})
             env.remove(QString::fromLatin1(name));
@@ -62,9 +73,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         env.insert(QStringLiteral("HOME"), m_home.path());
-        process.setProcessEnvironment(env);
-        process.start(kKadrel, arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
+        return env;
     }
     // Runs Kadrel to its end; returns its exit code (-1 when it crashed).
     int Run(const QStringList& arguments, const char* locale)
@@ -149,12 +158,40 @@ TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
     EXPECT_EQ(HandOver({QStringLiteral("/") + QString(600, u'p')}), QByteArray());
 }
 
+// Argument bytes that are not UTF-8, in a working folder of such a name too:
+// the running instance gets the file's own name as lone surrogates.
+TEST_F(SecondStartTest, HandsANameThatIsNotUtf8OverAsItIs)
+{
+    const QByteArray folder = RawPath(m_out.path(), kOddFolderName);
+    const RawTreeRemoval removal(folder);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(folder.constData(), real), nullptr);
+    const QByteArray file = QByteArray(real) + '/' + kOddJpegName;
+    const struct {
+        QByteArray argument;
+        QByteArray workingFolder;
+    } cases[] = {
+        {file, {}},
+        {kOddJpegName, folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toHex().toStdString());
+        auto served = std::async(std::launch::async, [&] { return m_server.ServeOne(10000); });
+        EXPECT_EQ(RunRaw(kKadrel, {c.argument}, Environment("ru_RU.UTF-8"), 20000, c.workingFolder),
+                  0);
+        const QByteArray message = served.get().value_or("<none>");
+        EXPECT_EQ(message, EncodeHandoffMessage(DecodeFileName(file)));
+        EXPECT_EQ(EncodeFileName(DecodeHandoffMessage(message)), file);
+    }
+}
+
 // Files opened in one folder (by another process), as inotify reports them.
 class OpenWatch {
 public:
     explicit OpenWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        inotify_add_watch(m_fd.Get(), QFile::encodeName(folder).constData(), IN_OPEN);
+        inotify_add_watch(m_fd.Get(), EncodeFileName(folder).constData(), IN_OPEN);
     }
     // Waits until the folder itself ("" as `name`) or the entry `name` is opened.
     bool WaitForOpen(const QString& name, int ms = 20000)
@@ -169,7 +206,7 @@ public:
             const ssize_t n = ::read(m_fd.Get(), buffer, sizeof buffer);
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                const QString entry = e->len ? QFile::decodeName(e->name) : QString();
+                const QString entry = e->len ? DecodeFileName(e->name) : QString();
                 if (entry == name)
                     return true;
                 at += ssize_t(sizeof(inotify_event) + e->len);
@@ -226,6 +263,21 @@ TEST_F(KadrelProcessTest, ASecondStartHandsAFileAndAFolderToTheRunningWindow)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
+}
+
+// A first start's own argument of such a name: the window previews the file it names.
+TEST_F(KadrelProcessTest, AFirstStartOpensAFileWhoseNameIsNotUtf8)
+{
+    const QByteArray folder = RawPath(m_out.path(), kOddFolderName);
+    const RawTreeRemoval removal(folder);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_TRUE(WriteRawPicture(folder + '/' + kOddJpegName));
+    m_platform = QStringLiteral("offscreen");
+    OpenWatch opened(DecodeFileName(folder));
+    RawProcess first;
+    ASSERT_TRUE(first.Start(kKadrel, {folder + '/' + kOddJpegName}, Environment("en_US.UTF-8")));
+    EXPECT_TRUE(opened.WaitForOpen(DecodeFileName(kOddJpegName)));
+    first.Kill();
 }
 
 TEST_F(KadrelProcessTest, TheConverterRunsWithoutADisplayAndTheFirstStartStoresTheLanguage)

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include "engine/kit/ximage.h"
 #include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
+#include "support/odd_names.h"
 
 // The built executable run as a user would run it, without a display, with its
 // own HOME and runtime folder so it never meets a running instance or the
@@ -58,7 +61,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(out));
     }
 
-    Exit Run(const QStringList& args)
+    QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -67,6 +70,12 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+    Exit Run(const QStringList& args)
+    {
+        const QProcessEnvironment env = Environment();
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(KADREL_BINARY_DIR "/Kadrel"), args);
@@ -244,6 +253,41 @@ TEST_F(ConverterEndToEnd, QuotedPathWithBlanksAndOverwrite)
     EXPECT_EQ(exit.code, 0);
     EXPECT_EQ(Described(target + QStringLiteral("/my photo.jpg")),
               QStringLiteral("JPEG 64 48 100x100"));
+}
+
+// Names that are not UTF-8, given as the argument bytes a shell would pass:
+// the source is read and the output written under the same bytes.
+TEST_F(ConverterEndToEnd, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray folder = RawPath(home.path(), kOddFolderName);
+    const QByteArray target = RawPath(home.path(), "\xfe"
+                                                   "out");
+    const RawTreeRemoval removeFolder(folder), removeTarget(target);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(target.constData(), 0755), 0);
+    const struct {
+        QByteArray source;
+        QList<QByteArray> switches;
+        QByteArray output;
+        QByteArray magic;
+    } cases[] = {
+        {kOddJpegName, {}, "\xff\xfe.jpg", "\xFF\xD8"},
+        {kOddPngName, {"-outformat", "bmp"}, "a\xe9.bmp", "BM"},
+    };
+    QList<QByteArray> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toHex().toStdString());
+        const QByteArray source = folder + '/' + c.source;
+        ASSERT_TRUE(WriteRawPicture(source));
+        EXPECT_EQ(RunRaw(QStringLiteral(KADREL_BINARY_DIR "/Kadrel"),
+                         QList<QByteArray>{"-in", source, "-out", target} + c.switches,
+                         Environment(), 60000),
+                  0);
+        written << c.output;
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(RawEntries(target), written);
+        EXPECT_TRUE(ReadRawBytes(target + '/' + c.output).startsWith(c.magic));
+    }
 }
 
 // A source that cannot be loaded and an output that cannot be written end with

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/file_name.h"
 #include "platform/shell_open.h"
 
 namespace {
@@ -12,6 +13,12 @@ TEST(ShellOpen, AddressesStayAddressesAndEverythingElseIsALocalFile)
     EXPECT_TRUE(folder.isLocalFile());
     EXPECT_EQ(folder.toLocalFile(), QStringLiteral("/home/u/my pictures#1"));
     EXPECT_EQ(ShellUrl(QStringLiteral("relative/help.chm")).scheme(), u"file");
+}
+
+TEST(ShellOpen, AFolderWhoseNameIsNotUtf8IsAddressedByItsBytes)
+{
+    const QUrl folder = ShellUrl(DecodeFileName("/tmp/\xff\xfe dir/a\xe9"));
+    EXPECT_EQ(folder.toString(QUrl::FullyEncoded), QStringLiteral("file:///tmp/%FF%FE%20dir/a%E9"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/file_name.h"
+#include "support/odd_names.h"
 #include "ui/folder_scan.h"
 
 namespace {
@@ -86,6 +89,32 @@ TEST(WalkFolder, LinksThatLeadBackEndAndPipesAreNoFiles)
                                                        "other/c.jpg", "sub/b.jpg"}));
     // A link to a folder is a folder there too.
     EXPECT_EQ(Walk(root + "/sub/again", true), QStringList{root + "/sub/again/c.jpg"});
+}
+
+// Names that are not UTF-8: a sub-folder of such a name is walked, and every
+// file is listed under a name that names it.
+TEST(WalkFolder, NamesThatAreNotUtf8AreWalkedAndListedAsTheyAre)
+{
+    QTemporaryDir dir;
+    const RawTreeRemoval removal(EncodeFileName(dir.path()));
+    const QByteArray root = EncodeFileName(dir.path());
+    const QByteArray sub = root + '/' + kOddFolderName;
+    ASSERT_EQ(::mkdir(sub.constData(), 0755), 0);
+    const QList<QByteArray> files = {root + '/' + kOddJpegName, root + '/' + kOddPngName,
+                                     sub + '/' + kOddJpegName};
+    for (const QByteArray& f : files)
+        ASSERT_TRUE(WriteRawPicture(f));
+
+    QList<QByteArray> listed;
+    for (const QString& path : Walk(dir.path(), true)) {
+        listed << EncodeFileName(path);
+        struct stat st {};
+        EXPECT_EQ(::stat(EncodeFileName(path).constData(), &st), 0) << path.toStdString();
+    }
+    std::sort(listed.begin(), listed.end());
+    QList<QByteArray> expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(FolderScan, BatchesAtMostOnePerIntervalInOrderThenFinished)

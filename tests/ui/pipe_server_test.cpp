@@ -15,13 +15,16 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "platform/file_name.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 #include "platform/single_instance_lock.h"
+#include "support/odd_names.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
+#include "ui/dib_static.h"
 #include "ui/lumivex_dlg.h"
 #include "ui/pipe_server.h"
 #include "ui/thumbs_list_ctrl.h"
@@ -181,6 +184,25 @@ TEST_F(MainDialogHandoffTest, ASecondStartsFileAndFolderReachTheList)
     }
     // Gone with the window.
     EXPECT_FALSE(std::filesystem::exists(Socket()));
+}
+
+// A name that is not UTF-8 crosses the channel as its lone surrogates and
+// reaches the list as the file's own name.
+TEST_F(MainDialogHandoffTest, ANameThatIsNotUtf8ReachesTheListAsItIs)
+{
+    const QByteArray file = RawPath(pictures.path(), kOddJpegName);
+    const RawTreeRemoval removal(file);
+    ASSERT_TRUE(WriteRawPicture(file));
+    const QString path = DecodeFileName(file);
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    CLumivexDlg d;
+    auto client =
+        std::async(std::launch::async, [&] { return HandOver(Socket(), u'"' + path + u'"'); });
+    ASSERT_TRUE(WaitUntil([&] { return d.FileList().GetItemCount() == 1; }));
+    EXPECT_TRUE(client.get());
+    EXPECT_EQ(EncodeFileName(d.FileList().GetPathAt(0)), file);
+    EXPECT_TRUE(d.Preview().HasDecodedImage());
 }
 
 TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoesOn)
