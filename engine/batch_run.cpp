@@ -96,8 +96,8 @@ StartOutcome BatchRun::OnStart()
     }
     // A file of the destination's name is no destination: every save would fail.
     const QString destination = m_host.destinationText();
-    if (destination != m_host.overwriteDirText() &&
-        (destination.isEmpty() || !QFileInfo(destination).isDir()))
+    if (destination.isEmpty() ||
+        (destination != m_host.overwriteDirText() && !QFileInfo(destination).isDir()))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
     if (count <= 0)
@@ -230,6 +230,8 @@ void BatchRun::FileWorkerProc(const FileJob& job)
 void BatchRun::ConvertJob(const FileJob& job)
 {
     QString output = BuildOutputPath(m_host, job.path);
+    if (output.isEmpty())
+        return; // the destination was emptied during the run
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
         ConvertFile(m_host, job.path, output);

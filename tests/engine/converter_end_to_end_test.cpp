@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -244,6 +245,36 @@ TEST_F(ConverterEndToEnd, QuotedPathWithBlanksAndOverwrite)
     EXPECT_EQ(exit.code, 0);
     EXPECT_EQ(Described(target + QStringLiteral("/my photo.jpg")),
               QStringLiteral("JPEG 64 48 100x100"));
+}
+
+// An empty destination is none: not the file-system root. A name of its own
+// shows whether anything reached the root.
+TEST_F(ConverterEndToEnd, AnEmptyDestinationWritesNothing)
+{
+    const QString name = QFileInfo(home.path()).fileName() + QStringLiteral("-no-destination");
+    const QString source = home.filePath(name + QStringLiteral(".jpg"));
+    ASSERT_TRUE(QFile::copy(Source(QStringLiteral("made/small.jpg")), source));
+    const QStringList cases[] = {
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QString()},
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QStringLiteral("\"\"")},
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QStringLiteral(" ")},
+        {QStringLiteral("-in"), source, QStringLiteral("-outformat"), QStringLiteral("png"),
+         QStringLiteral("-out")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u'|').toStdString());
+        const Exit exit = Run(args);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.crashed);
+        EXPECT_EQ(exit.code, 2);
+        for (const char* extension : {".jpg", ".png"}) {
+            const QString inRoot = u'/' + name + QLatin1StringView(extension);
+            EXPECT_FALSE(QFileInfo::exists(inRoot));
+            QFile::remove(inRoot);
+        }
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{name + QStringLiteral(".jpg")});
+    }
 }
 
 // A source that cannot be loaded and an output that cannot be written end with
