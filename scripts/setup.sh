@@ -18,6 +18,8 @@ packages=(
   fonts-urw-base35
   # tests: GoogleTest, clang for the fuzzers, independent readers
   googletest libgtest-dev clang libclang-rt-14-dev imagemagick libjpeg-turbo-progs exiv2
+  # the installed desktop entry is checked
+  desktop-file-utils
   "$@"
 )
 
