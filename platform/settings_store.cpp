@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,8 +174,17 @@ bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unch
 {
     if (!m_open)
         return false;
-    // The file as it is now: another instance may have written since it was read.
+    // The file as it is now: another instance may have written since it was
+    // read, and none writes between this read and the rename (the folder's
+    // lock, held for this one write; no lock file is left behind).
     const QByteArray path = EncodeFileName(m_fileName);
+    const qsizetype slash = path.lastIndexOf('/');
+    const UniqueFd folder(
+        ::open(slash > 0 ? path.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsValid()) {
+        while (::flock(folder.Get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     const std::optional<QByteArray> current = ReadWholeFile(path);
     if (!current)
         return false;

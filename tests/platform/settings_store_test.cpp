@@ -1,3 +1,4 @@
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -228,6 +229,34 @@ TEST_F(SettingsStoreTest, ALineThatCannotBeReadCostsOnlyItself)
         EXPECT_EQ(again.ReadDword(QStringLiteral("format")), 5u);
         EXPECT_EQ(again.ReadDword(QStringLiteral("heightType")), 1u);
     }
+}
+
+// Two instances closing at once (each store writes its own values): neither
+// write is lost, as each reads the file again under the folder's lock.
+TEST_F(SettingsStoreTest, WritesOfTwoStoresAtOnceLoseNothing)
+{
+    const QString path = PathIn(QStringLiteral("Kadrel.conf"));
+    WriteFile(path, "# kept\n[General]\nLocale=English\n");
+    const auto writer = [&](const QString& name) {
+        SettingsStore store(path);
+        if (store.Open() != SettingsStore::OpenResult::Opened)
+            return false;
+        for (uint32_t i = 1; i <= 50; ++i) {
+            if (!store.WriteDword(name, i))
+                return false;
+        }
+        return true;
+    };
+    auto width = std::async(std::launch::async, writer, QStringLiteral("width"));
+    auto height = std::async(std::launch::async, writer, QStringLiteral("height"));
+    EXPECT_TRUE(width.get());
+    EXPECT_TRUE(height.get());
+    SettingsStore store(path);
+    ASSERT_EQ(store.Open(), SettingsStore::OpenResult::Opened);
+    EXPECT_EQ(store.ReadDword(QStringLiteral("width")), 50u);
+    EXPECT_EQ(store.ReadDword(QStringLiteral("height")), 50u);
+    EXPECT_EQ(store.ReadString(QStringLiteral("Locale")), QStringLiteral("English"));
+    EXPECT_TRUE(ReadFile(path).startsWith("# kept\n[General]\nLocale=English\n"));
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeCreatedFailsAndWritesNothing)
