@@ -47,8 +47,17 @@ int CLumivexApp::RunApplication(int& argc, char** argv)
 bool CLumivexApp::InitInstance()
 {
     if (m_hMutex.Acquire() == SingleInstanceLock::Result::HeldElsewhere) {
-        // A second start opens no window and converts nothing, whatever its switches.
-        HandOffToRunningInstance(m_strCommandLine, HandoffSocketPath());
+        // A second start opens no window and converts nothing, whatever its switches;
+        // whoever started it learns so from its status, not from a silent 0.
+        m_cmdLine.SplitCommandLine(m_strCommandLine);
+        if (ChooseStartupBranch(m_cmdLine) == StartupBranch::Converter) {
+            std::fprintf(stderr, "another Kadrel is running; nothing was converted\n");
+            m_nExitCode = kAnotherInstanceRunning;
+        } else if (!HandOffToRunningInstance(m_strCommandLine, HandoffSocketPath())) {
+            std::fprintf(stderr, "another Kadrel is running but did not answer; "
+                                 "nothing was handed over\n");
+            m_nExitCode = kAnotherInstanceRunning;
+        }
         theOptions.LoadLocale();
         return false;
     }

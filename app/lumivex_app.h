@@ -18,6 +18,10 @@ enum class StartupBranch {
 };
 StartupBranch ChooseStartupBranch(const CommandLineOptions& cmdLine);
 
+// Exit status of a second start that did nothing: a converter start while another
+// instance runs, or a hand-off that no running window took.
+inline constexpr int kAnotherInstanceRunning = 4;
+
 // The application object: decides between the converter, the main dialog and the
 // hand-off of a second start, and stores the language preference at every exit.
 class CLumivexApp {

@@ -95,8 +95,8 @@ StartOutcome BatchRun::OnStart()
     }
     // A file of the destination's name is no destination: every save would fail.
     const QString destination = m_host.destinationText();
-    if (destination != m_host.overwriteDirText() &&
-        (destination.isEmpty() || !IsDirectory(destination)))
+    if (destination.isEmpty() ||
+        (destination != m_host.overwriteDirText() && !IsDirectory(destination)))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
     if (count <= 0)
@@ -229,6 +229,8 @@ void BatchRun::FileWorkerProc(const FileJob& job)
 void BatchRun::ConvertJob(const FileJob& job)
 {
     QString output = BuildOutputPath(m_host, job.path);
+    if (output.isEmpty())
+        return; // the destination was emptied during the run
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
         ConvertFile(m_host, job.path, output);

@@ -132,6 +132,8 @@ QString BuildCommandLineOutputPath(const QString& source, const QString& outArgu
 {
     const PathParts parts = SplitPath(source);
     QString path = StripQuotes(outArgument);
+    if (path.isEmpty())
+        return {}; // no destination, not the root
     if (!path.endsWith(u'/'))
         path += u'/';
     path += parts.name;
@@ -158,6 +160,8 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     const QString source =
         StripQuotes(cmdLine.GetSafeArgument(QStringLiteral("-in"), 0, QString()));
     const QString output = BuildCommandLineOutputPath(cmdLine, source);
+    if (output.isEmpty())
+        return kConverterSaveFailed;
     const int32_t sourceFormat = FormatFromExtension(source);
 
     // A JPEG that is only shrunk may be decoded at a reduced DCT scale where

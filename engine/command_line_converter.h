@@ -11,7 +11,8 @@ class CommandLineOptions;
 enum ConverterStatus : int {
     kConverterWritten = 0,    // the output file was written
     kConverterLoadFailed = 1, // the source could not be loaded: nothing written
-    kConverterSaveFailed = 2, // the output could not be written: nothing written, nothing replaced
+    kConverterSaveFailed = 2, // no destination, or the output could not be written: nothing
+                              // written, nothing replaced
     kConverterTooLarge = 3, // the target size or canvas is beyond the kit's limits: nothing written
 };
 
@@ -24,7 +25,8 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine);
 // The output path: the -out folder (quotes stripped) with a separator, the
 // source's name, and the extension of the -outformat name (its first three
 // letters as typed, the name taken up to its first dot) or, when that names no
-// known format, the source's own extension.
+// known format, the source's own extension. Empty when the -out folder is empty
+// (missing, "" or blanks): there is no destination.
 QString BuildCommandLineOutputPath(const QString& source, const QString& outArgument,
                                    const QString& outFormatArgument);
 QString BuildCommandLineOutputPath(const CommandLineOptions& cmdLine, const QString& source);

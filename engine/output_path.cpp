@@ -84,6 +84,10 @@ QString BuildOutputPath(ConversionHost& host, const QString& source)
 {
     const PathParts parts = SplitPath(source);
     QString base = host.destinationText();
+    // An empty destination is no destination: never the root, nor the source's
+    // folders (which the structure below the root would name).
+    if (base.isEmpty())
+        return {};
     if (base == host.overwriteDirText()) {
         base = parts.drive + parts.folder;
     } else if (host.keepFolders()) {

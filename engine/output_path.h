@@ -15,6 +15,7 @@ class OutputClaims;
 // options of `theOptions` and the format entry's extension. The letter-case
 // option applies to the file name only: the folders keep the case they were
 // made in, which on a case-sensitive file system is the only case they have.
+// Empty when the destination entry is empty: there is nowhere to write.
 QString BuildOutputPath(ConversionHost& host, const QString& source);
 
 // Creates every missing folder of the path. True when the whole path exists as

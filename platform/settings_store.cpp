@@ -1,11 +1,112 @@
 #include "platform/settings_store.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
+
+#include "platform/file_name.h"
+#include "platform/ini_text.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+// The whole file, when it is a regular one (never waits on a FIFO or a device).
+std::optional<QByteArray> ReadWholeFile(const QByteArray& path)
+{
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    QByteArray content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0)
+            return content;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        content.append(buffer, n);
+    }
+}
+
+bool MakeFolders(const QByteArray& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        struct stat st {};
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return ::stat(part.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+}
+
+bool WriteAll(int fd, const QByteArray& data)
+{
+    for (qsizetype at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + at, size_t(data.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// Replaces the file whole: a crash leaves the old file or the new one, never a
+// part. A link is followed, so a settings file kept elsewhere stays there.
+bool ReplaceFile(const QByteArray& path, const QByteArray& content)
+{
+    char resolved[PATH_MAX];
+    const QByteArray target = ::realpath(path.constData(), resolved) ? QByteArray(resolved) : path;
+    struct stat st {};
+    if (::stat(target.constData(), &st) != 0)
+        return false;
+    QByteArray temp = target + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.IsValid())
+        return false;
+    const bool written = ::fchmod(fd.Get(), st.st_mode & 07777) == 0 &&
+                         WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
+    fd.Reset();
+    if (!written || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
+std::optional<uint32_t> ParseDword(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong number = text->trimmed().toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<int32_t>::min() ||
+        number > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return uint32_t(number);
+}
+
+std::optional<QString> StringIn(const QByteArray& content, const QString& name)
+{
+    const std::optional<QByteArray> text = FindIniValue(content, name);
+    return text ? DecodeIniString(*text) : std::nullopt;
+}
+
+} // namespace
 
 SettingsStore::SettingsStore()
     : m_fileName(QSettings(QStringLiteral("quorvale"), QStringLiteral("Kadrel")).fileName())
@@ -13,90 +114,88 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(const QString& filePath) : m_fileName(filePath) {}
 
-SettingsStore::~SettingsStore() = default;
-
 SettingsStore::OpenResult SettingsStore::Open()
 {
-    m_settings.reset();
-    const QFileInfo info(m_fileName);
+    m_open = false;
+    m_content.clear();
+    const QByteArray path = EncodeFileName(m_fileName);
+    struct stat st {};
     OpenResult result = OpenResult::Opened;
-    if (!info.exists()) {
-        QFile file(m_fileName);
-        if (!QDir().mkpath(info.absolutePath()) || !file.open(QIODevice::WriteOnly))
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return OpenResult::Failed;
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash > 0 && !MakeFolders(path.left(slash)))
+            return OpenResult::Failed;
+        UniqueFd created(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!created.IsValid())
             return OpenResult::Failed;
         result = OpenResult::Created;
-    } else if (!info.isFile() || !info.isReadable() || !info.isWritable()) {
+    } else if (!S_ISREG(st.st_mode) || ::access(path.constData(), R_OK | W_OK) != 0) {
         return OpenResult::Failed;
     }
-    m_settings = std::make_unique<QSettings>(m_fileName, QSettings::IniFormat);
-    // A file QSettings cannot parse is never written over (it would be lost): such a
-    // store counts as one that cannot be opened.
-    m_settings->contains(QStringLiteral("Locale"));
-    if (m_settings->status() != QSettings::NoError) {
-        m_settings.reset();
+    const std::optional<QByteArray> content = ReadWholeFile(path);
+    if (!content)
         return OpenResult::Failed;
-    }
+    m_content = *content;
+    m_open = true;
     return result;
 }
 
 std::optional<QString> SettingsStore::ReadString(const QString& name) const
 {
-    if (!m_settings)
+    if (!m_open)
         return std::nullopt;
-    const QVariant value = m_settings->value(name);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return StringIn(m_content, name);
 }
 
 std::optional<uint32_t> SettingsStore::ReadDword(const QString& name) const
 {
-    if (!m_settings)
+    if (!m_open)
         return std::nullopt;
-    const QVariant value = m_settings->value(name);
-    bool ok = false;
-    qlonglong number = 0;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        number = value.toString().trimmed().toLongLong(&ok);
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toLongLong(&ok);
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (!ok || number < std::numeric_limits<int32_t>::min() ||
-        number > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    return uint32_t(number);
+    return ParseDword(StringIn(m_content, name));
 }
 
 bool SettingsStore::WriteString(const QString& name, const QString& value)
 {
-    if (!m_settings)
-        return false;
-    return Write(name, value);
+    return Write(name, EncodeIniString(value),
+                 [&](const QByteArray& content) { return StringIn(content, name) == value; });
 }
 
 bool SettingsStore::WriteDword(const QString& name, uint32_t value)
 {
-    if (!m_settings)
-        return false;
-    return Write(name, int32_t(value));
+    return Write(name, QByteArray::number(int32_t(value)), [&](const QByteArray& content) {
+        return ParseDword(StringIn(content, name)) == value;
+    });
 }
 
-bool SettingsStore::Write(const QString& name, const QVariant& value)
+template <class Unchanged>
+bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unchanged unchanged)
 {
+    if (!m_open)
+        return false;
+    // The file as it is now: another instance may have written since it was
+    // read, and none writes between this read and the rename (the folder's
+    // lock, held for this one write; no lock file is left behind).
+    const QByteArray path = EncodeFileName(m_fileName);
+    const qsizetype slash = path.lastIndexOf('/');
+    const UniqueFd folder(
+        ::open(slash > 0 ? path.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsValid()) {
+        while (::flock(folder.Get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    const std::optional<QByteArray> current = ReadWholeFile(path);
+    if (!current)
+        return false;
+    m_content = *current;
     // Every exit stores the language; rewriting an unchanged file would cost
-    // two disk syncs on each start.
-    const QVariant stored = m_settings->value(name);
-    if (stored.metaType() == value.metaType() && stored == value)
+    // a disk sync on each start.
+    if (unchanged(m_content))
         return true;
-    m_settings->setValue(name, value);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    QByteArray updated = SetIniValue(m_content, name, valueText);
+    if (!ReplaceFile(path, updated))
+        return false;
+    m_content = std::move(updated);
+    return true;
 }

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
-#include <QVariant>
 
-class QSettings;
-
-// The current user's settings: QSettings("quorvale", "Kadrel"), on Linux the file
-// ~/.config/quorvale/Kadrel.conf. Values are texts or 32-bit numbers under the
-// names the program uses ("Locale", "LastDir", "width", ...). A value of the wrong
-// kind (a list, a text that is no number) reads as missing.
+// The current user's settings: the file QSettings("quorvale", "Kadrel") names, on
+// Linux ~/.config/quorvale/Kadrel.conf, in the INI form QSettings writes. Values
+// are texts or 32-bit numbers under the names the program uses ("Locale",
+// "LastDir", "width", ...). Each value is read on its own: one of the wrong kind
+// (a list, a text that is no number) or a line that cannot be read costs only
+// itself. A write changes the one line of its name and keeps every other byte.
 class SettingsStore {
 public:
     enum class OpenResult {
@@ -23,10 +22,9 @@ public:
 
     SettingsStore();
     explicit SettingsStore(const QString& filePath); // a store in that file
-    ~SettingsStore();
 
     // Opens the store with read and write access, creating it when it is missing.
-    // A file that cannot be parsed is left alone and fails.
+    // Fails for anything but a regular file that can be read and written.
     OpenResult Open();
 
     std::optional<QString> ReadString(const QString& name) const;
@@ -38,7 +36,10 @@ public:
     QString FileName() const { return m_fileName; }
 
 private:
-    bool Write(const QString& name, const QVariant& value);
+    template <class Unchanged>
+    bool Write(const QString& name, const QByteArray& valueText, Unchanged unchanged);
+
     QString m_fileName;
-    std::unique_ptr<QSettings> m_settings;
+    bool m_open = false;
+    QByteArray m_content; // the file as last read or written
 };

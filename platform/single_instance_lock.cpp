@@ -14,6 +14,7 @@ namespace {
 // The locks this process holds, with their folders.
 std::mutex g_heldLock;
 std::vector<std::pair<const SingleInstanceLock*, std::filesystem::path>> g_held;
+std::vector<const SingleInstanceLock*> g_failed;
 
 } // namespace
 
@@ -21,6 +22,13 @@ SingleInstanceLock::~SingleInstanceLock()
 {
     std::lock_guard lock(g_heldLock);
     std::erase_if(g_held, [this](const auto& held) { return held.first == this; });
+    std::erase(g_failed, this);
+}
+
+bool SingleInstanceLock::FailedInThisProcess()
+{
+    std::lock_guard lock(g_heldLock);
+    return !g_failed.empty();
 }
 
 std::optional<std::filesystem::path> SingleInstanceLock::HeldInThisProcess()
@@ -32,6 +40,16 @@ std::optional<std::filesystem::path> SingleInstanceLock::HeldInThisProcess()
 }
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::filesystem::path& runtimeDir)
+{
+    const Result result = TryAcquire(runtimeDir);
+    std::lock_guard lock(g_heldLock);
+    std::erase(g_failed, this);
+    if (result == Result::Failed)
+        g_failed.push_back(this);
+    return result;
+}
+
+SingleInstanceLock::Result SingleInstanceLock::TryAcquire(const std::filesystem::path& runtimeDir)
 {
     std::filesystem::path dir = runtimeDir;
     if (dir.empty()) {

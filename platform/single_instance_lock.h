@@ -27,8 +27,14 @@ public:
     // The runtime folder of a lock this process holds: only the running instance
     // serves the hand-off channel there. nullopt when this process holds none.
     static std::optional<std::filesystem::path> HeldInThisProcess();
+    // Whether a lock of this process that still exists could not be made
+    // (Failed): such a process runs as the first start, but cannot serve the
+    // hand-off channel, and later starts will not find it.
+    static bool FailedInThisProcess();
 
 private:
+    Result TryAcquire(const std::filesystem::path& runtimeDir);
+
     UniqueFd m_fd;
 };
 

@@ -20,6 +20,8 @@ packages=(
   googletest libgtest-dev clang libclang-rt-14-dev imagemagick libjpeg-turbo-progs exiv2
   # the window tests: a private X server, a window manager, and xprop to read window properties
   xvfb openbox x11-utils
+  # the installed desktop entry is checked
+  desktop-file-utils
   "$@"
 )
 

@@ -170,15 +170,19 @@ void CLumivexDlg::StartPipeServer()
 {
     // Only the running instance serves the channel: the holder of the lock, beside it.
     const auto folder = SingleInstanceLock::HeldInThisProcess();
-    if (!folder)
-        return;
-    m_pipeServer = std::make_unique<PipeServer>([this](const QString& path) {
-        QMetaObject::invokeMethod(
-            this, [this, path] { OnOpenPathMessage(path); }, Qt::QueuedConnection);
-    });
-    if (m_pipeServer->Start(HandoffSocketPath(*folder)))
-        return;
-    m_pipeServer.reset();
+    if (folder) {
+        m_pipeServer = std::make_unique<PipeServer>([this](const QString& path) {
+            QMetaObject::invokeMethod(
+                this, [this, path] { OnOpenPathMessage(path); }, Qt::QueuedConnection);
+        });
+        if (m_pipeServer->Start(HandoffSocketPath(*folder)))
+            return;
+        m_pipeServer.reset();
+    } else if (!SingleInstanceLock::FailedInThisProcess()) {
+        return; // no lock was asked for: a window of its own, not the instance
+    }
+    // A lock that could not be made leaves no channel either: later starts
+    // would open windows of their own, so the user is told as for any channel.
     // Everything else goes on without the server.
     QTimer::singleShot(0, this, [this] {
         Services().ShowMessage(this, QString::fromUtf8("Server - Невозможно создать канал"),

@@ -151,9 +151,9 @@ TEST_F(SecondStartTest, HandsARelativePathOverMadeAbsoluteInItsOwnFolder)
 
 TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
 {
-    EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()}),
+    EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path(),
+                        QStringLiteral("-help")}),
               QByteArray());
-    EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::Files)); // and converts nothing
     EXPECT_EQ(HandOver({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}), QByteArray());
     EXPECT_EQ(HandOver({QStringLiteral("/") + QString(600, u'p')}), QByteArray());
 }
@@ -184,6 +184,46 @@ TEST_F(SecondStartTest, HandsANameThatIsNotUtf8OverAsItIs)
         EXPECT_EQ(message, EncodeHandoffMessage(DecodeFileName(file)));
         EXPECT_EQ(EncodeFileName(DecodeHandoffMessage(message)), file);
     }
+}
+
+// A converter start while another Kadrel runs converts nothing and says so at
+// once; it does not knock at the running instance.
+TEST_F(SecondStartTest, AConverterStartEndsAtOnceWithStatusFour)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    Start(process, {QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()},
+          "en_US.UTF-8");
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LT(timer.elapsed(), 500); // no hand-off wait
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_EQ(process.readAllStandardError(),
+              QByteArray("another Kadrel is running; nothing was converted\n"));
+    EXPECT_EQ(m_server.ServeOne(0), std::nullopt); // nobody connected
+    EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::Files));
+    EXPECT_EQ(StoredLocale(), QStringLiteral("English")); // the exit step still ran
+}
+
+// The lock is held, but no window serves the channel: after its retries (about
+// 25.5 s) the second start says that its path reached nobody.
+TEST_F(KadrelProcessTest, ASecondStartThatReachesNoWindowEndsWithStatusFour)
+{
+    SingleInstanceLock lock;
+    ASSERT_EQ(lock.Acquire(RuntimeDir()), SingleInstanceLock::Result::Acquired);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    Start(process, {m_out.filePath(QStringLiteral("a.jpg"))}, "en_US.UTF-8");
+    ASSERT_TRUE(process.waitForFinished(40000));
+    EXPECT_GE(timer.elapsed(), 25000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 4);
+    const QByteArray error = process.readAllStandardError();
+    EXPECT_TRUE(error.startsWith("another Kadrel is running")) << error.toStdString();
+    EXPECT_EQ(error.count('\n'), 1);
+    EXPECT_TRUE(error.endsWith('\n'));
 }
 
 // Files opened in one folder (by another process), as inotify reports them.

@@ -148,9 +148,12 @@ TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
         bool withFiles;
         StartOutcome expected;
         bool refuse = false;
+        QString overwriteDir = QStringLiteral("Overwrite original files");
     };
     const Case cases[] = {
         {QString(), true, StartOutcome::NoDestination},
+        // Empty is no destination even where it equals the overwrite entry's text.
+        {QString(), true, StartOutcome::NoDestination, false, QString()},
         {dir.filePath("nowhere"), true, StartOutcome::NoDestination},
         {out, false, StartOutcome::NoFiles},
         {QStringLiteral("Overwrite original files"), false, StartOutcome::NoFiles},
@@ -165,6 +168,7 @@ TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
         BatchTestHost h;
         h.destination = c.destination;
         h.refuseStart = c.refuse;
+        h.overwriteDir = c.overwriteDir;
         if (c.withFiles)
             h.addPath(dir.filePath("missing.png"));
         BatchRun run(h, Workers(2));
@@ -175,6 +179,49 @@ TEST_F(BatchRunTest, StartChecksTheDestinationAndTheList)
         }
         run.Wait();
         EXPECT_EQ(h.runStartedWith.size(), c.expected == StartOutcome::Started ? 1u : 0u);
+    }
+}
+
+// A destination emptied during the run (as the window's entry can be) names no
+// folder: the later files are written nowhere, neither in the root nor, with
+// the folder structure kept, beside their sources.
+TEST_F(BatchRunTest, ADestinationEmptiedDuringTheRunWritesNothingMore)
+{
+    const QString stem = QFileInfo(dir.path()).fileName() + QStringLiteral("_");
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep folders" : "flat");
+        BatchTestHost h;
+        h.destination = out;
+        h.keepFoldersValue = keep;
+        const QString folder = dir.filePath(keep ? "kept" : "flat");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList sources;
+        for (int i = 0; i < 4; ++i) {
+            sources << folder + u'/' + stem + QString::number(i) + ".png";
+            ASSERT_TRUE(
+                MakeTestImage(sources.back(), 24, 16, RGBQUAD{10, 20, 30, 0}, CXIMAGE_FORMAT_PNG));
+            h.addPath(sources.back());
+        }
+        h.onGroupStarted = [&](int group) {
+            if (group == 1) {
+                auto g = h.lock();
+                h.destination.clear();
+            }
+        };
+        BatchRun run(h, Workers(2));
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        EXPECT_EQ(h.taken(), sources);
+        QStringList written;
+        for (const QString& source : sources) {
+            const QString name = QFileInfo(source).completeBaseName() + ".jpg";
+            if (QFile::exists(out + u'/' + name) || QFile::exists(out + folder + u'/' + name))
+                written << source;
+            EXPECT_FALSE(QFile::exists(folder + u'/' + name));
+            EXPECT_FALSE(QFile::exists(u'/' + name));
+            QFile::remove(u'/' + name);
+        }
+        EXPECT_EQ(written, sources.mid(0, 2));
     }
 }
 

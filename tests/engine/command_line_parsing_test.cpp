@@ -90,7 +90,11 @@ TEST(BuildCommandLineOutputPath, NameFolderAndExtension)
         {"/in/photo.bmp", "/out", "\"png\"", "/out/photo.bmp"},
         {"/in/photo", "/out", "", "/out/photo"},
         {"/in/a.b.c.bmp", "/out", "gif", "/out/a.b.c.gif"},
-        {"/in/photo.bmp", "", "", "/photo.bmp"},
+        // No destination: no path, never one in the root.
+        {"/in/photo.bmp", "", "", ""},
+        {"/in/photo.bmp", "\"\"", "png", ""},
+        {"/in/photo.bmp", "  ", "", ""},
+        {"/in/photo.bmp", "/", "", "/photo.bmp"},
         {"/in/photo.bmp", "//share", "", "//share/photo.bmp"},
     };
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -287,6 +288,36 @@ TEST_F(ConverterEndToEnd, NamesThatAreNotUtf8KeepTheirBytes)
         std::sort(written.begin(), written.end());
         EXPECT_EQ(RawEntries(target), written);
         EXPECT_TRUE(ReadRawBytes(target + '/' + c.output).startsWith(c.magic));
+    }
+}
+
+// An empty destination is none: not the file-system root. A name of its own
+// shows whether anything reached the root.
+TEST_F(ConverterEndToEnd, AnEmptyDestinationWritesNothing)
+{
+    const QString name = QFileInfo(home.path()).fileName() + QStringLiteral("-no-destination");
+    const QString source = home.filePath(name + QStringLiteral(".jpg"));
+    ASSERT_TRUE(QFile::copy(Source(QStringLiteral("made/small.jpg")), source));
+    const QStringList cases[] = {
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QString()},
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QStringLiteral("\"\"")},
+        {QStringLiteral("-in"), source, QStringLiteral("-out"), QStringLiteral(" ")},
+        {QStringLiteral("-in"), source, QStringLiteral("-outformat"), QStringLiteral("png"),
+         QStringLiteral("-out")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u'|').toStdString());
+        const Exit exit = Run(args);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.crashed);
+        EXPECT_EQ(exit.code, 2);
+        for (const char* extension : {".jpg", ".png"}) {
+            const QString inRoot = u'/' + name + QLatin1StringView(extension);
+            EXPECT_FALSE(QFileInfo::exists(inRoot));
+            QFile::remove(inRoot);
+        }
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{name + QStringLiteral(".jpg")});
     }
 }
 

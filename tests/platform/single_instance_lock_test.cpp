@@ -44,8 +44,21 @@ TEST(SingleInstanceLock, UsesTheRuntimeFolderAndFailsWithoutOne)
         EXPECT_EQ(lock.Acquire(), Result::Acquired);
         EXPECT_TRUE(std::filesystem::exists(dir.path().toStdString() + "/Quorvale Vantorel.lock"));
     }
-    SingleInstanceLock lock;
-    EXPECT_EQ(lock.Acquire(dir.path().toStdString() + "/missing"), Result::Failed);
+    EXPECT_FALSE(SingleInstanceLock::FailedInThisProcess());
+    {
+        SingleInstanceLock lock;
+        EXPECT_EQ(lock.Acquire(dir.path().toStdString() + "/missing"), Result::Failed);
+        EXPECT_TRUE(SingleInstanceLock::FailedInThisProcess());
+        EXPECT_EQ(SingleInstanceLock::HeldInThisProcess(), std::nullopt);
+        // Tried again where it can be made: no failure is left.
+        EXPECT_EQ(lock.Acquire(dir.path().toStdString()), Result::Acquired);
+        EXPECT_FALSE(SingleInstanceLock::FailedInThisProcess());
+    }
+    {
+        SingleInstanceLock lock;
+        EXPECT_EQ(lock.Acquire(dir.path().toStdString() + "/missing"), Result::Failed);
+    }
+    EXPECT_FALSE(SingleInstanceLock::FailedInThisProcess()); // gone with its lock
 }
 
 TEST(RuntimeDir, IsXdgRuntimeDirWhenSet)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -428,6 +429,25 @@ TEST_F(MainDialogRunTest, StartConvertsTheListAndAsksAtTheEnd)
     EXPECT_EQ(Ctl<QLabel>(d, D::IDC_STATUS)->text(), QString());
     // Start stored the settings.
     EXPECT_TRUE(QFile::exists(SandboxSettingsFile()));
+}
+
+// A destination typed empty after a folder was chosen is none: the window says
+// so and writes nothing, neither in the root nor beside the sources.
+TEST_F(MainDialogRunTest, ADestinationClearedAgainStartsNothing)
+{
+    D d(nullptr, TwoWorkers());
+    d.show();
+    d.OnDropFiles({Picture("a.png")});
+    ASSERT_FALSE(Ctl<QCheckBox>(d, D::IDC_CHECK_STRUCTURED)->isChecked());
+    SetDestination(d, out);
+    SetDestination(d, QString());
+    qobject_cast<QAbstractButton*>(d.Control(D::IDC_START))->click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QStringLiteral("Please select destination folder!"));
+    EXPECT_FALSE(d.IsRunning());
+    EXPECT_FALSE(d.IsBatchThreadAlive());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/a.jpg")));
+    EXPECT_FALSE(QFile::exists(QFileInfo(Picture("a.png")).path() + QStringLiteral("/a.jpg")));
 }
 
 TEST_F(MainDialogRunTest, ARejectedValueStartsNothing)

@@ -222,4 +222,28 @@ TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoe
     EXPECT_TRUE(std::filesystem::is_regular_file(Socket()));
 }
 
+// A lock that cannot be made (its runtime folder is missing) leaves the window
+// without a channel: the user is told, as when the channel itself fails. A
+// window that never asked for the lock says nothing.
+TEST_F(MainDialogHandoffTest, ALockThatCannotBeMadeIsReported)
+{
+    ScriptedServices services;
+    {
+        CLumivexDlg unlocked;
+        QApplication::processEvents();
+        EXPECT_TRUE(services.messages.empty());
+    }
+    const std::filesystem::path missing = runtime.path().toStdString() + "/missing";
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(missing), SingleInstanceLock::Result::Failed);
+    CLumivexDlg d;
+    ASSERT_TRUE(WaitUntil([&] { return !services.messages.empty(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, QString::fromUtf8("Server - Невозможно создать канал"));
+    EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 } // namespace
