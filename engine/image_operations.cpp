@@ -48,9 +48,29 @@ void ApplyFreeAngle(CxImage& image, const OptionsRecord& options)
                   options.m_bFreeRotateKeepSize != 0);
 }
 
-void DrawTextWatermark(CxImage& image, double zy, const WatermarkSettings& mark)
+int32_t ClampedOffset(double offset)
 {
-    const TextExtent extent = MeasureWatermarkText(mark.m_szText, mark.m_lfFont);
+    return int32_t(std::clamp(std::trunc(offset), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// The preview's font: the height scaled down, kept at one pixel or more (a
+// height of 0 means the engine's default size).
+LOGFONTW PreviewFont(LOGFONTW font, double zy)
+{
+    if (font.lfHeight != 0) {
+        const int32_t h = int32_t(std::trunc(zy * font.lfHeight));
+        font.lfHeight = h != 0 ? h : (font.lfHeight < 0 ? -1 : 1);
+    }
+    return font;
+}
+
+void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
+{
+    // A reduced preview measures and places the text as the output does, at its
+    // scale; conversions (scales 1.0) measure in the font as set.
+    const bool preview = zy < 1.0;
+    const LOGFONTW font = preview ? PreviewFont(mark.m_lfFont, zy) : mark.m_lfFont;
+    const TextExtent extent = MeasureWatermarkText(mark.m_szText, font);
     const int64_t W = image.GetWidth();
     const int64_t H = image.GetHeight();
 
@@ -69,15 +89,17 @@ void DrawTextWatermark(CxImage& image, double zy, const WatermarkSettings& mark)
         x = W - extent.cx;
     else
         x = W / 2 - extent.cx / 2;
-    // Offsets are pixels even in the scaled preview.
-    x += mark.m_nOffsetX;
-    y += mark.m_nOffsetY;
+    if (preview) {
+        x += ClampedOffset(mark.m_nOffsetX * zx);
+        y += ClampedOffset(mark.m_nOffsetY * zy);
+    } else {
+        x += mark.m_nOffsetX;
+        y += mark.m_nOffsetY;
+    }
 
     CxTextInfo info;
     info.text = FixedText(mark.m_szText).left(kMaxDrawnText);
-    info.lfont = mark.m_lfFont;
-    if (zy < 1.0)
-        info.lfont.lfHeight = int32_t(std::trunc(zy * info.lfont.lfHeight));
+    info.lfont = font;
     info.fcolor = mark.m_crText;
     info.align = int32_t(mark.m_nTextAlign);
     info.opaque = mark.m_bUseBack ? 1 : 0;
@@ -85,11 +107,6 @@ void DrawTextWatermark(CxImage& image, double zy, const WatermarkSettings& mark)
     info.b_opacity = float(mark.m_nTransparency / 100.0);
     image.DrawStringEx(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
                        int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
-}
-
-int32_t ClampedOffset(double offset)
-{
-    return int32_t(std::clamp(std::trunc(offset), double(INT32_MIN), double(INT32_MAX)));
 }
 
 void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
@@ -216,7 +233,7 @@ void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRec
         image.IncreaseBpp(24);
 
     if (text.m_szText[0] != 0)
-        DrawTextWatermark(image, zy, text);
+        DrawTextWatermark(image, zx, zy, text);
 
     if (options.m_ImageWatermark.m_szImagePath[0] != 0)
         MixLogo(image, zx, zy, options.m_ImageWatermark);

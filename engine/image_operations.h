@@ -20,7 +20,8 @@ struct TextExtent {
 // normalisation, the depth increase for coloured text, the text watermark and
 // the logo. zx and zy are the image's size relative to the full-size image
 // (1.0 for conversions): they shrink the watermark font and scale the logo and
-// its offsets, nothing else.
+// both watermarks' offsets, nothing else; below 1.0 the text is measured in the
+// shrunk font, so the preview places it as the output does.
 void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options);
 
 // The same on a snapshot of `theOptions` taken under its lock.

@@ -1,5 +1,6 @@
 #include "ui/watermark_dlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -7,11 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTextOption>
@@ -39,6 +40,42 @@ constexpr int kOffsetRange = 500;
 QString Text(const char* key)
 {
     return LocaleManager::GetInstance()->GetString(QLatin1StringView(key));
+}
+
+// A box that takes digits only when typed, as the platform's number style
+// does: other typed characters are refused, while a sign the up-down arrows
+// wrote stays and can be typed around.
+class TypedDigitsOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            const bool printable = !typed.isEmpty() && typed.front().isPrint();
+            if (printable && !std::all_of(typed.begin(), typed.end(),
+                                          [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The record keeps line ends as CR LF, the form the text is measured in; the
+// box works with LF.
+QString RecordLineEnds(const QString& boxText)
+{
+    QString text = boxText;
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString BoxLineEnds(const QString& recordText)
+{
+    QString text = recordText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 QString FaceName(const LOGFONTW& lf)
@@ -106,9 +143,7 @@ void CWatermarkPage::CreateControls()
     const auto offsetRow = [&](int labelId, int editId, int spinId, int labelY, int y, int w) {
         auto* label = CreateControl<QLabel>(this, labelId, du, 354, labelY, w, 8);
         auto* edit = CreateControl<QLineEdit>(this, editId, du, 397, y, 29, 14);
-        // Digits; the arrows also show a sign.
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
+        edit->installEventFilter(new TypedDigitsOnly(edit));
         label->setBuddy(edit);
         auto* spin = CreateControl<UpDown>(this, spinId, du, 429, y, 11, 14);
         spin->SetBuddy(edit);
@@ -150,6 +185,8 @@ void CWatermarkPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_bInitialized)
         OnInitDialog();
+    else
+        UpdatePreview(); // the other page may have changed its watermark meanwhile
 }
 
 void CWatermarkPage::OnInitDialog()
@@ -200,9 +237,9 @@ void CWatermarkPage::OnInitDialog()
         button->SetButtonIcon(AppIcon(icon));
         button->SetToolbarLook(true);
     }
-    m_btnAlignLeft->SetTooltipText(QStringLiteral("Left"));
-    m_btnAlignCenter->SetTooltipText(QStringLiteral("Center"));
-    m_btnAlignRight->SetTooltipText(QStringLiteral("Right"));
+    m_btnAlignLeft->SetTooltipText(Text("TIP_ALIGN_LEFT"));
+    m_btnAlignCenter->SetTooltipText(Text("TIP_ALIGN_CENTER"));
+    m_btnAlignRight->SetTooltipText(Text("TIP_ALIGN_RIGHT"));
 
     m_cbPosition->setCurrentIndex(s.m_nPosition);
     m_nOffsetX = s.m_nOffsetX;
@@ -241,9 +278,9 @@ void CWatermarkPage::DoDataExchange(DataExchange& dx)
     dx.Range(m_edTransparency, m_nTransparency, 0u, 100u);
     if (dx.ok()) {
         if (dx.IsSaving())
-            m_strText = m_editText->toPlainText().left(kMaxTextChars);
-        else if (m_editText->toPlainText() != m_strText)
-            m_editText->setPlainText(m_strText);
+            m_strText = RecordLineEnds(m_editText->toPlainText().left(kMaxTextChars));
+        else if (m_editText->toPlainText() != BoxLineEnds(m_strText))
+            m_editText->setPlainText(BoxLineEnds(m_strText));
     }
     dx.Number(m_edOffsetX, m_nOffsetX);
     dx.Number(m_edOffsetY, m_nOffsetY);
@@ -264,7 +301,7 @@ void CWatermarkPage::ReadControlsQuietly()
     m_bUseBack = m_chkUseBack->isChecked() ? 1 : 0;
     if (const auto v = ParseUnsigned(m_edTransparency->text()); v && *v <= 100)
         m_nTransparency = *v;
-    m_strText = m_editText->toPlainText();
+    m_strText = RecordLineEnds(m_editText->toPlainText());
     if (const auto v = ParseSigned(m_edOffsetX->text()))
         m_nOffsetX = *v;
     if (const auto v = ParseSigned(m_edOffsetY->text()))
@@ -399,10 +436,10 @@ void CWatermarkPage::OnChangeOffset()
 
 void CWatermarkPage::OnChooseImage()
 {
-    const QStringList chosen = Services().GetOpenFileNames(this, Text("FILE_TEMPLATE"));
+    const QString chosen = Services().GetOpenFileName(this, Text("FILE_TEMPLATE"));
     if (chosen.isEmpty())
         return;
-    m_strImagePath = ResolveLossyPath(chosen.front());
+    m_strImagePath = ResolveLossyPath(chosen);
     SetWatermarkImage();
 }
 

@@ -20,7 +20,7 @@ namespace {
 // The logo chooser answers with a sample file.
 class SampleServices : public QtDialogServices {
 public:
-    QStringList GetOpenFileNames(QWidget*, const QString&) override { return {logo}; }
+    QString GetOpenFileName(QWidget*, const QString&) override { return logo; }
     QString logo;
 };
 

@@ -38,6 +38,7 @@ namespace {
 class BenchServices : public DialogServices {
 public:
     QStringList GetOpenFileNames(QWidget*, const QString&) override { return files; }
+    QString GetOpenFileName(QWidget*, const QString&) override { return files.value(0); }
     QString GetExistingDirectory(QWidget*, const QString&, bool*, const QString&) override
     {
         return {};

@@ -29,8 +29,9 @@ bool IsTransparentPixel(const CxImage& src, uint32_t x, uint32_t y)
 // plane): for the logo blend that is the weight; for the destination copy an
 // opaque pixel is copied, a transparent one (alpha 0) leaves the destination,
 // and a partly transparent one is laid over it. The image's own alpha changes
-// only with mixAlpha (alpha composited "over"). A palette image keeps its
-// depth: each mixed colour takes its nearest palette entry.
+// only with mixAlpha (alpha composited "over"), or where a 24-bit colour key
+// was moved to the alpha plane. A palette image keeps its depth: each mixed
+// colour takes its nearest palette entry.
 void CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset, bool mixAlpha)
 {
     if (!IsValid() || !src.IsValid() || (op != OpSrcBlend && op != OpDstCopy))
@@ -42,6 +43,14 @@ void CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset
     const int64_t y1 = std::min<int64_t>(h, sh - yOffset);
     if (x0 >= x1 || y0 >= y1)
         return;
+
+    // Mixed colours could land on a 24-bit colour key and turn opaque pixels
+    // transparent: the key moves to the alpha plane first, and the pixels mixed
+    // then take their alpha as the key would have given it (opaque where covered).
+    const bool keyMoved = m_bpp == 24 && m_transIndex >= 0;
+    if (keyMoved && !kit::KeyToAlpha(*this))
+        return;
+    const bool touchAlpha = (mixAlpha || keyMoved) && m_alpha;
 
     std::optional<kit::PaletteMatcher> matcher;
     if (m_bpp <= 8)
@@ -68,7 +77,7 @@ void CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset
                                  kit::Blend255(s.rgbBlue, d.rgbBlue, a),
                                  matcher ? &*matcher : nullptr);
             }
-            if (mixAlpha && m_alpha) {
+            if (touchAlpha) {
                 uint8_t& da = AlphaLine(ty)[tx];
                 da = uint8_t(a + (uint32_t(da) * (255 - a) + 127) / 255);
             }

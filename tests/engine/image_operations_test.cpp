@@ -209,6 +209,88 @@ TEST_F(WatermarkTest, PreviewScaleShrinksTheFontOnlyBelowOne)
     }
 }
 
+// The dark pixels' bounding box, read from the rows directly: the images here are large.
+Box DarkBox(const CxImage& image)
+{
+    Box box;
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        const uint8_t* row = image.ScanLine(y);
+        for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+            const uint8_t* p = row + 3 * size_t(x);
+            if (p[0] >= 128 || p[1] >= 128 || p[2] >= 128)
+                continue;
+            if (box.left < 0) {
+                box = {x, y, x, y};
+                continue;
+            }
+            box.left = std::min<int64_t>(box.left, x);
+            box.right = std::max<int64_t>(box.right, x);
+            box.top = std::min<int64_t>(box.top, y);
+            box.bottom = std::max<int64_t>(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+// The preview of a large photo shows the text where the output has it, scaled
+// down: the same place, size and box, at every position and alignment.
+TEST_F(WatermarkTest, PreviewPlacesTheTextAsTheOutputDoesScaledDown)
+{
+    const uint32_t W = 4000, H = 3000;
+    const double zoom = 0.1;
+    const uint32_t w = 400, h = 300;
+    const double tolX = 0.02 * w, tolY = 0.02 * h;
+    CxImage white = Filled(W, H, kWhite);
+    CxImage small = Filled(w, h, kWhite);
+    for (bool back : {false, true})
+        for (uint32_t align : {0u, 1u, 2u})
+            for (int32_t position = 0; position < 7; ++position) {
+                SCOPED_TRACE(testing::Message()
+                             << "position " << position << " align " << align << " box " << back);
+                OptionsRecord o = options;
+                WatermarkSettings& t = o.m_TextWatermark;
+                SetFixedText(t.m_szText, u"Kadrel\r\nWatermark text");
+                t.m_lfFont.lfHeight = -150;
+                t.m_nPosition = position;
+                t.m_nTextAlign = align;
+                t.m_nOffsetX = position % 2 ? 200 : -120;
+                t.m_nOffsetY = position < 3 ? 150 : -250;
+                t.m_bUseBack = back;
+                t.m_crBack = RGB(0, 0, 0);
+                t.m_nTransparency = 0;
+                CxImage output(white);
+                ApplyImageOperations(output, 1.0, 1.0, o);
+                CxImage preview(small);
+                ApplyImageOperations(preview, zoom, zoom, o);
+                const Box full = DarkBox(output), shown = DarkBox(preview);
+                ASSERT_GE(full.left, 0);
+                ASSERT_GE(shown.left, 0);
+                EXPECT_NEAR(double(shown.left), full.left * zoom, tolX);
+                EXPECT_NEAR(double(shown.right), full.right * zoom, tolX);
+                EXPECT_NEAR(double(shown.top), full.top * zoom, tolY);
+                EXPECT_NEAR(double(shown.bottom), full.bottom * zoom, tolY);
+            }
+}
+
+// A font that the scale would shrink to nothing keeps one pixel: a height of 0
+// would draw the engine's default size, larger than the output's text scaled.
+TEST_F(WatermarkTest, PreviewFontKeepsAtLeastOnePixel)
+{
+    OptionsRecord o = options;
+    SetFixedText(o.m_TextWatermark.m_szText, u"Hello");
+    o.m_TextWatermark.m_lfFont.lfHeight = -5;
+    o.m_TextWatermark.m_nPosition = 4;
+    o.m_TextWatermark.m_bUseBack = true;
+    o.m_TextWatermark.m_crBack = RGB(0, 0, 0);
+    o.m_TextWatermark.m_nTransparency = 0;
+    CxImage image = Filled(400, 300, kWhite);
+    ApplyImageOperations(image, 0.1, 0.1, o);
+    const Box box = DarkBox(image);
+    ASSERT_GE(box.left, 0);
+    EXPECT_LE(box.bottom - box.top + 1, 3);
+    EXPECT_EQ(box.bottom, 299);
+}
+
 TEST(ImageOperations, ColouredTextRaisesTheDepthExceptForGif)
 {
     const struct {
@@ -381,6 +463,44 @@ TEST_F(LogoTest, TransparencyAndPreviewScale)
     EXPECT_EQ(Mixed(4, 10, 10, 0, 1.0, 0.5), (Box{10, 45, 29, 74}));
     // Both scales differ from 1.0: the logo is resampled too.
     EXPECT_EQ(Mixed(4, 0, 0, 0, 0.5, 0.5), (Box{0, 65, 9, 79}));
+}
+
+// Seen through the image's transparency: its alpha plane or its 24-bit colour key.
+bool Transparent(const CxImage& image, uint32_t x, uint32_t y)
+{
+    if (image.AlphaIsValid() && image.AlphaLine(y)[x] == 0)
+        return true;
+    return image.GetTransIndex() >= 0 && Same(image.PixelColorTop(x, y), image.GetTransColor());
+}
+
+// An image whose colour key is the logo's colour: the logo's pixels stay
+// visible, and the image's own keyed pixels elsewhere stay transparent.
+TEST_F(LogoTest, ALogoInTheImagesKeyColourPunchesNoHoles)
+{
+    for (uint8_t transparency : {uint8_t(0), uint8_t(50)}) {
+        SCOPED_TRACE(int(transparency));
+        OptionsRecord o;
+        SetFixedText(o.m_ImageWatermark.m_szImagePath, path);
+        o.m_ImageWatermark.m_nPosition = 6; // bottom right: columns 80..99, rows 50..79
+        o.m_ImageWatermark.m_nTransparency = transparency;
+        CxImage image = Filled(100, 80, kWhite);
+        image.SetTransIndex(0);
+        image.SetTransColor(kRed);
+        for (uint32_t x : {10u, 90u}) { // one keyed pixel beside the logo, one under it
+            uint8_t* p = image.ScanLine(60) + 3 * x;
+            p[0] = 0, p[1] = 0, p[2] = 255;
+        }
+        ApplyImageOperations(image, 1.0, 1.0, o);
+        EXPECT_TRUE(Transparent(image, 10, 60));
+        EXPECT_FALSE(Transparent(image, 50, 60)); // untouched, opaque
+        for (uint32_t y = 50; y < 80; ++y)
+            for (uint32_t x = 80; x < 100; ++x) {
+                ASSERT_FALSE(Transparent(image, x, y)) << x << "," << y;
+                if (transparency == 0) {
+                    ASSERT_TRUE(Same(image.PixelColorTop(x, y), kRed)) << x << "," << y;
+                }
+            }
+    }
 }
 
 // Offsets at the int32 limits push the logo off the image; the offset is

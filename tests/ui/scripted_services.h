@@ -29,6 +29,16 @@ public:
         files.pop_front();
         return next;
     }
+    // The single-file chooser answers the first name of the next entry of `files`.
+    QString GetOpenFileName(QWidget*, const QString& filter) override
+    {
+        singleFileFilters.push_back(filter);
+        if (files.empty())
+            return {};
+        QString next = files.front().value(0);
+        files.pop_front();
+        return next;
+    }
     QString GetExistingDirectory(QWidget*, const QString&, bool* recurse, const QString&) override
     {
         if (recurse && !folder.isEmpty())
@@ -50,7 +60,8 @@ public:
 
     std::vector<Message> messages;
     std::deque<int> answers;
-    std::vector<QString> filters;
+    std::vector<QString> filters;           // asked of the multi-file chooser
+    std::vector<QString> singleFileFilters; // asked of the single-file chooser
     std::deque<QStringList> files;
     QString folder;
     bool recurseAnswer = false;

@@ -20,6 +20,8 @@
 #include "core/options_record.h"
 #include "engine/batch_run.h"
 #include "engine/batch_test_host.h"
+#include "engine/image_operations.h"
+#include "engine/kit/ximage.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
@@ -216,6 +218,134 @@ TEST_F(WatermarkDlgTest, ALogoReachesBothPreviewsAndTheRecordOnlyOnOk)
 
     Button(sheet, 1)->click();
     EXPECT_EQ(FixedText(SnapshotOptions().m_ImageWatermark.m_szImagePath), logo);
+}
+
+// Each page's preview shows the other page's latest edit when its tab comes back,
+// though nothing was edited on it since.
+TEST_F(WatermarkDlgTest, APageShownAgainPreviewsTheOtherPagesEdits)
+{
+    const QString logo = Picture(QStringLiteral("logo.png"), 60, 60, Qt::red);
+    CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, WhitePreview());
+    sheet.show();
+    sheet.Tabs().setCurrentIndex(1);
+    sheet.Tabs().setCurrentIndex(0);
+    ASSERT_TRUE(sheet.TextPage().IsInitialized() && sheet.LogoPage().IsInitialized());
+    EXPECT_EQ(PreviewPixels(sheet.TextPage().Preview(), Red), 0);
+
+    sheet.Tabs().setCurrentIndex(1);
+    services.files = {{logo}};
+    Ctl<QPushButton>(sheet.LogoPage(), P::IDC_CHOOSE_IMAGE)->click();
+    sheet.Tabs().setCurrentIndex(0);
+    EXPECT_GT(PreviewPixels(sheet.TextPage().Preview(), Red), 200);
+
+    EXPECT_EQ(PreviewPixels(sheet.LogoPage().Preview(), Dark), 0);
+    Type(Ctl<QPlainTextEdit>(sheet.TextPage(), P::IDC_EDIT_TEXT), QStringLiteral("WWWW"));
+    sheet.Tabs().setCurrentIndex(1);
+    EXPECT_GT(PreviewPixels(sheet.LogoPage().Preview(), Dark), 40);
+}
+
+// Enter in the text box ends a line as CR LF in the block, the form the text
+// is measured in, so a two-line text at the right edge reaches that edge.
+TEST_F(WatermarkDlgTest, TextLinesAreStoredAsCrLfAndShownAsLines)
+{
+    CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, QString());
+    sheet.show();
+    QPlainTextEdit* box = Ctl<QPlainTextEdit>(sheet.TextPage(), P::IDC_EDIT_TEXT);
+    Type(box, QStringLiteral("WWWW"));
+    Key(box, Qt::Key_Return);
+    Type(box, QStringLiteral("WW"));
+    EXPECT_EQ(FixedText(sheet.m_text.m_szText), QStringLiteral("WWWW\r\nWW"));
+    Button(sheet, 1)->click();
+    const OptionsRecord committed = SnapshotOptions();
+    EXPECT_EQ(FixedText(committed.m_TextWatermark.m_szText), QStringLiteral("WWWW\r\nWW"));
+
+    CWatermarkDlg again(QStringLiteral("Watermarks"), nullptr, QString());
+    again.show();
+    EXPECT_EQ(Ctl<QPlainTextEdit>(again.TextPage(), P::IDC_EDIT_TEXT)->toPlainText(),
+              QStringLiteral("WWWW\nWW"));
+    EXPECT_EQ(FixedText(again.m_text.m_szText), QStringLiteral("WWWW\r\nWW"));
+
+    OptionsRecord o = committed;
+    o.m_TextWatermark.m_nPosition = 6;
+    CxImage image;
+    ASSERT_TRUE(image.Create(400, 300, 24));
+    for (uint32_t y = 0; y < 300; ++y)
+        std::fill_n(image.ScanLine(y), 3 * 400, uint8_t(255));
+    ApplyImageOperations(image, 1.0, 1.0, o);
+    const QImage drawn = image.MakeQImage();
+    int right = -1, bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (Dark(drawn.pixelColor(x, y))) {
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(right, 400 - 3);
+    EXPECT_GT(bottom, 300 - 20); // the second line is drawn near the bottom edge
+}
+
+// The logo is one file: the chooser asks for a single one.
+TEST_F(WatermarkDlgTest, TheLogoChooserAsksForOneFile)
+{
+    const QString logo = Picture(QStringLiteral("logo.png"), 60, 60, Qt::red);
+    CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, QString(), 1);
+    sheet.show();
+    services.files = {{logo}};
+    Ctl<QPushButton>(sheet.LogoPage(), P::IDC_CHOOSE_IMAGE)->click();
+    EXPECT_TRUE(services.filters.empty());
+    ASSERT_EQ(services.singleFileFilters.size(), 1u);
+    EXPECT_TRUE(services.singleFileFilters[0].startsWith(QStringLiteral("Common Graphic Files")));
+    EXPECT_EQ(FixedText(sheet.m_logo.m_szImagePath), logo);
+}
+
+// Typed signs and letters are refused; the arrows still reach negative offsets,
+// and digits typed after their sign are taken.
+TEST_F(WatermarkDlgTest, OffsetBoxesTakeTypedDigitsOnly)
+{
+    CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, QString());
+    sheet.show();
+    for (int id : {P::IDC_EDIT_X, P::IDC_EDIT_Y}) {
+        SCOPED_TRACE(id);
+        QLineEdit* field = Ctl<QLineEdit>(sheet.TextPage(), id);
+        field->selectAll();
+        Type(field, QStringLiteral("-1a2+"));
+        EXPECT_EQ(field->text(), QStringLiteral("12"));
+        field->setText(QStringLiteral("0"));
+        Key(field, Qt::Key_Down);
+        EXPECT_EQ(field->text(), QStringLiteral("-1"));
+        field->end(false);
+        Type(field, QStringLiteral("5"));
+        EXPECT_EQ(field->text(), QStringLiteral("-15"));
+    }
+    EXPECT_EQ(sheet.m_text.m_nOffsetX, -15);
+    EXPECT_EQ(sheet.m_text.m_nOffsetY, -15);
+}
+
+// The alignment buttons' tooltips, and so their accessible names, follow the language.
+TEST_F(WatermarkDlgTest, AlignmentTooltipsFollowTheLanguage)
+{
+    const struct {
+        const char* language;
+        QString left, center, right;
+    } cases[] = {
+        {"en", QStringLiteral("Align left"), QStringLiteral("Center"),
+         QStringLiteral("Align right")},
+        {"de", QStringLiteral("Linksbündig"), QStringLiteral("Zentriert"),
+         QStringLiteral("Rechtsbündig")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LoadShippedLanguage(QString::fromLatin1(c.language));
+        CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, QString());
+        sheet.show();
+        for (auto [id, text] : {std::pair{int(P::IDC_ALIGN_LEFT), c.left},
+                                std::pair{int(P::IDC_ALIGN_CENTER), c.center},
+                                std::pair{int(P::IDC_ALIGN_RIGHT), c.right}}) {
+            EXPECT_EQ(Ctl(sheet.TextPage(), id)->toolTip(), text) << id;
+            EXPECT_EQ(Ctl(sheet.TextPage(), id)->accessibleName(), text) << id;
+        }
+    }
+    LoadBuiltinTexts();
 }
 
 TEST_F(WatermarkDlgTest, ClearDropsTheLogoFromThePagePreviewButNotFromTheLogoPreview)

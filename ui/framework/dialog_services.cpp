@@ -65,6 +65,11 @@ QStringList QtDialogServices::GetOpenFileNames(QWidget* parent, const QString& f
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), ConvertFilter(filter));
 }
 
+QString QtDialogServices::GetOpenFileName(QWidget* parent, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), ConvertFilter(filter));
+}
+
 QString QtDialogServices::GetExistingDirectory(QWidget* parent, const QString& title, bool* recurse,
                                                const QString& recurseText)
 {

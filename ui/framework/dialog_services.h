@@ -17,6 +17,8 @@ public:
     // Multi-select file-open dialog. `filter` is in the class library's form
     // "Desc|*.a;*.b|Desc2|*.c||".
     virtual QStringList GetOpenFileNames(QWidget* parent, const QString& filter) = 0;
+    // Single-file open dialog, same filter form; empty string: cancelled.
+    virtual QString GetOpenFileName(QWidget* parent, const QString& filter) = 0;
     // Folder browser; when `recurse` is not null a "Recurse subfolders"-style box is shown (text
     // given by the caller in recurseText) and its state is returned there. Empty string:
     // cancelled.
@@ -34,6 +36,7 @@ public:
 class QtDialogServices : public DialogServices {
 public:
     QStringList GetOpenFileNames(QWidget* parent, const QString& filter) override;
+    QString GetOpenFileName(QWidget* parent, const QString& filter) override;
     // A non-native folder dialog with the recurse box added below its buttons; the box starts
     // unticked, and `recurse` changes only when the dialog ends with a folder.
     QString GetExistingDirectory(QWidget* parent, const QString& title, bool* recurse = nullptr,
