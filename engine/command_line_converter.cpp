@@ -1,6 +1,7 @@
 #include "engine/command_line_converter.h"
 
 #include <mutex>
+#include <optional>
 
 #include "core/command_line_options.h"
 #include "core/options_record.h"
@@ -11,6 +12,7 @@
 #include "engine/kit/ximage.h"
 #include "engine/path_parts.h"
 #include "engine/process_image.h"
+#include "engine/white_background.h"
 
 namespace {
 
@@ -188,13 +190,17 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     WriteSwitchesToOptions(cmdLine, values);
     // A size beyond the kit's limits is not made; writing the image at
     // another size would report a result that was not asked for.
-    if (!ProcessImage(image, values.switches, SnapshotOptions(), decodedFrom))
+    const OptionsRecord processed = SnapshotOptions();
+    if (!ProcessImage(image, values.switches, processed, decodedFrom))
         return kConverterTooLarge;
 
+    const uint32_t outputFormat = uint32_t(FormatFromExtension(output));
+    const std::optional<CxImage> onWhite =
+        OnWhiteForSave(image, outputFormat, uint32_t(sourceFormat), processed);
     AtomicOutputFile file(output);
     if (!file.open())
         return kConverterSaveFailed;
-    if (!image.Save(file.tempPath(), uint32_t(FormatFromExtension(output))))
+    if (!(onWhite ? *onWhite : image).Save(file.tempPath(), outputFormat))
         return kConverterSaveFailed;
     return file.commit() ? kConverterWritten : kConverterSaveFailed;
 }

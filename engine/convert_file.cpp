@@ -17,6 +17,7 @@
 #include "engine/kit/ximage.h"
 #include "engine/metadata_copy.h"
 #include "engine/target_size.h"
+#include "engine/white_background.h"
 #include "platform/file_name.h"
 
 namespace {
@@ -141,17 +142,6 @@ bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
     return image.Load(path, format);
 }
 
-CxImage LayOnWhite(CxImage& image, bool mixAlpha, const OptionsRecord& options)
-{
-    CxImage white(0);
-    if (!white.Create(image.GetWidth(), image.GetHeight(), 24, 0))
-        return white;
-    white.FloodFill(0, 0, RGBQUAD{255, 255, 255, 0}, 0, 255, false, 255);
-    white.Mix(image, OpDstCopy, 0, 0, mixAlpha);
-    ApplyCodecOptions(white, options);
-    return white;
-}
-
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output)
 {
     const QString formatText = host.formatText();
@@ -170,11 +160,9 @@ ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QS
     const bool turnedUpright = options.m_bAutoRotate && image.GetExifOrientation() != 1;
     ProcessImage(image, switches, options, decodedFrom);
 
-    CxImage white(0);
-    const bool onWhite = outputFormat == CXIMAGE_FORMAT_JPG && sourceFormat == CXIMAGE_FORMAT_GIF;
-    if (onWhite)
-        white = LayOnWhite(image, false, options);
-    const CxImage& result = onWhite ? white : image;
+    const std::optional<CxImage> onWhite =
+        OnWhiteForSave(image, outputFormat, sourceFormat, options);
+    const CxImage& result = onWhite ? *onWhite : image;
 
     AtomicOutputFile file(output);
     if (!file.open())

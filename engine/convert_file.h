@@ -26,11 +26,11 @@ struct ConvertOutcome {
 
 // Converts one source into `output` with the format entry and sizing switches
 // read once from the host and one snapshot of `theOptions`: a TIFF to a TIFF
-// keeps every page that can be read, a GIF becomes a JPEG laid on white, and a
-// JPEG output receives the source's metadata. The output is written under a
-// temporary name in its folder and renamed into place only when complete, so a
-// failed conversion neither leaves a partial file nor damages the file it would
-// have replaced.
+// keeps every page that can be read, a GIF or an image with transparency
+// becomes a JPEG laid on white, and a JPEG output receives the source's
+// metadata. The output is written under a temporary name in its folder and
+// renamed into place only when complete, so a failed conversion neither leaves
+// a partial file nor damages the file it would have replaced.
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
 
 // Loads `path` for a conversion. A JPEG that is only shrunk by what follows,
@@ -45,8 +45,3 @@ bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
 bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
                           const std::optional<SourceSize>& declared, const SizingSwitches& switches,
                           const OptionsRecord& options, std::optional<SourceSize>* decodedFrom);
-
-// A 24-bit white image of the image's size with the image mixed onto it (the
-// kit's destination copy, so transparent pixels stay white), carrying the
-// codec options and resolution of `options`.
-CxImage LayOnWhite(CxImage& image, bool mixAlpha, const OptionsRecord& options);

@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint8_t kApp0 = 0xE0;
 constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp2 = 0xE2;
 constexpr uint8_t kApp13 = 0xED;
 constexpr uint8_t kCom = 0xFE;
 constexpr uint8_t kSos = 0xDA;
@@ -19,6 +20,7 @@ constexpr char kExifId[] = "Exif\0\0";
 constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
 constexpr char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/";
 constexpr char kPhotoshopId[] = "Photoshop 3.0";
+constexpr char kIccId[] = "ICC_PROFILE";
 
 struct Segment {
     uint8_t marker = 0;
@@ -107,7 +109,7 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
     // A header cut short still gives the segments before the cut.
     const std::vector<Segment> segments = HeaderSegments(source, sourceSize);
     const Segment* exif = nullptr;
-    std::vector<const Segment*> xmp, photoshop, comments;
+    std::vector<const Segment*> xmp, icc, photoshop, comments;
     for (const Segment& s : segments) {
         if (s.marker == kApp1 && s.StartsWith(kExifId, sizeof kExifId - 1)) {
             if (!exif) // readers take the first
@@ -115,6 +117,8 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
         } else if (s.marker == kApp1 && (s.StartsWith(kXmpId, sizeof kXmpId) ||
                                          s.StartsWith(kXmpExtensionId, sizeof kXmpExtensionId))) {
             xmp.push_back(&s);
+        } else if (s.marker == kApp2 && s.StartsWith(kIccId, sizeof kIccId)) {
+            icc.push_back(&s);
         } else if (s.marker == kApp13 && s.StartsWith(kPhotoshopId, sizeof kPhotoshopId)) {
             photoshop.push_back(&s);
         } else if (s.marker == kCom) {
@@ -145,14 +149,14 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
 
     QByteArray result;
     size_t total = size + 4 + idSize + tiff.size();
-    for (const auto* list : {&xmp, &photoshop, &comments})
+    for (const auto* list : {&xmp, &icc, &photoshop, &comments})
         for (const Segment* s : *list)
             total += 4 + s->size;
     result.reserve(qsizetype(total));
     result.append(reinterpret_cast<const char*>(jpeg), qsizetype(insertAt));
     AppendSegment(&result, kApp1, reinterpret_cast<const uint8_t*>(kExifId), idSize, tiff.data(),
                   tiff.size());
-    for (const auto* list : {&xmp, &photoshop, &comments})
+    for (const auto* list : {&xmp, &icc, &photoshop, &comments})
         for (const Segment* s : *list)
             AppendSegment(&result, s->marker, s->payload, s->size, nullptr, 0);
     result.append(reinterpret_cast<const char*>(jpeg + insertAt), qsizetype(size - insertAt));

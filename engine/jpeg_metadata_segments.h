@@ -16,7 +16,8 @@ enum class SegmentCopyResult {
 
 // Copies the metadata segments of a JPEG source (its header: the bytes up to
 // the start of scan) into the encoded JPEG `jpeg`, byte for byte: the first
-// Exif APP1, patched for the settings; the XMP APP1 segments; the APP13
+// Exif APP1, patched for the settings; the XMP APP1 segments; the APP2 colour
+// profile segments, which the pixels need to show their colours; the APP13
 // Photoshop segments (IPTC); the comments. They go after the encoded file's
 // SOI and JFIF segment, in that order. Each part stands on its own: a segment
 // that runs past the data ends the scan, keeping what was read before it; an

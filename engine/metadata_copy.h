@@ -16,8 +16,9 @@ struct MetadataSettings {
 };
 
 // Copies the source file's Exif (maker notes and thumbnail included), IPTC and
-// XMP data and its comment into the encoded JPEG `jpeg`, with the resolution
-// tags set, and returns the whole new file in `out`. The source is only read.
+// XMP data, colour profile and comment into the encoded JPEG `jpeg`, with the
+// resolution tags set, and returns the whole new file in `out`. The source is
+// only read.
 // A JPEG source's parts are copied as they are, each on its own: a part that
 // cannot be read costs only itself. For other sources every error of the
 // metadata library ends the step: false, `out` untouched.

@@ -8,6 +8,7 @@
 #include "engine/convert_file.h"
 #include "engine/image_formats.h"
 #include "engine/process_image.h"
+#include "engine/white_background.h"
 
 std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path)
 {
@@ -33,8 +34,8 @@ std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& pa
         return std::nullopt;
     ProcessImage(image, switches, options, decodedFrom);
 
-    if (outputFormat == CXIMAGE_FORMAT_JPG && sourceFormat == CXIMAGE_FORMAT_GIF)
-        LayOnWhite(image, true, options).Save(tempPath, outputFormat);
+    if (const auto onWhite = OnWhiteForSave(image, outputFormat, sourceFormat, options))
+        onWhite->Save(tempPath, outputFormat);
     else
         image.Save(tempPath, outputFormat);
 

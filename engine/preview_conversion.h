@@ -11,8 +11,9 @@ class ConversionHost;
 // The engine half of a click on the preview: `path` converted with the current
 // settings into a temporary file in the chosen output format and read back, so
 // the codec's losses show. The width is always the given side (height priority
-// is not looked at) and no canvas is added; a GIF written as JPEG is laid on
-// white with its alpha mixed. Nothing when the temporary file cannot be made or
-// the file cannot be loaded; an empty image when the save or the read-back
-// fails. The temporary file is gone when the call returns.
+// is not looked at) and no canvas is added; a GIF or an image with
+// transparency written as JPEG is laid on white. Nothing when the temporary
+// file cannot be made or the file cannot be loaded; an empty image when the
+// save or the read-back fails. The temporary file is gone when the call
+// returns.
 std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);

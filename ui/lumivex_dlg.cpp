@@ -27,6 +27,7 @@
 #include "ui/existing_file_prompt.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
+#include "ui/framework/file_drop_pass.h"
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
 #include "ui/main_dialog_layout.h"
@@ -101,6 +102,7 @@ void CLumivexDlg::CreateControls()
             auto* edit = CreateControl<QLineEdit>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            PassFileDrops(edit);
             break;
         }
         case ControlKind::DropList:
@@ -110,8 +112,10 @@ void CLumivexDlg::CreateControls()
             auto* combo = CreateControl<QComboBox>(m_client, t.id, m_units, t.x, t.y, t.w, t.h);
             combo->setEditable(t.kind == ControlKind::EditCombo);
             combo->resize(combo->width(), std::min(combo->height(), combo->sizeHint().height()));
-            if (combo->isEditable())
+            if (combo->isEditable()) {
                 combo->setInsertPolicy(QComboBox::NoInsert);
+                PassFileDrops(combo->lineEdit());
+            }
             break;
         }
         case ControlKind::CheckBox:

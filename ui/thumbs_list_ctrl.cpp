@@ -22,7 +22,8 @@ constexpr QSize kIconSpacing(125, 120);
 constexpr int kSmallItemWidth = 150;
 
 // Painting an item is the view's request for its image; the details view also
-// draws grid lines.
+// draws grid lines. In the list views each item is sized for its own label,
+// never beyond the view's cell.
 class ItemDelegate : public QStyledItemDelegate {
 public:
     ItemDelegate(std::function<void(int)> request, bool gridLines, QObject* parent)
@@ -43,6 +44,15 @@ public:
             painter->drawLine(r.topRight(), r.bottomRight());
             painter->restore();
         }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize own = QStyledItemDelegate::sizeHint(option, index);
+        const auto* list = qobject_cast<const QListView*>(option.widget);
+        if (!list || !list->gridSize().isValid())
+            return own;
+        return own.boundedTo(list->gridSize());
     }
 
 private:
@@ -70,7 +80,6 @@ CThumbsListCtrl::CThumbsListCtrl(QWidget* parent)
 
     SetUpCommon(m_listView);
     m_listView->setModel(m_model);
-    m_listView->setUniformItemSizes(true);
     m_listView->setItemDelegate(new ItemDelegate(request, false, m_listView));
 
     SetUpCommon(m_tableView);

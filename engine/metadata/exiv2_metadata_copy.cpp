@@ -58,6 +58,9 @@ KadrelCopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
                 exif["Exif.Image.Orientation"] = uint16_t(1);
         }
         to->setMetadata(*from);
+        // The library leaves the colour profile behind; the pixels need it.
+        if (from->iccProfileDefined())
+            to->setIccProfile(*from->iccProfile(), false);
         to->writeMetadata();
 
         Exiv2::BasicIo& io = to->io();

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -81,6 +82,119 @@ QByteArray WithSegmentBody(const QByteArray& jpeg, const QByteArray& id, const Q
     const qsizetype newLength = id.size() + body.size() + 2;
     return jpeg.left(start + 2) + char(newLength >> 8) + char(newLength & 0xFF) + id + body +
            jpeg.mid(start + 2 + length);
+}
+
+void PutU32(QByteArray* b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        (*b)[at + i] = char(v >> (24 - 8 * i));
+}
+
+// A valid RGB display profile (version 2) with Adobe RGB's primaries adapted
+// to D50 and a gamma of 2.2, padded by a private tag to at least `minSize`
+// bytes so that a large one needs several segments.
+QByteArray MakeIccProfile(qsizetype minSize)
+{
+    const auto xyz = [](double x, double y, double z) {
+        QByteArray t("XYZ \0\0\0\0", 8);
+        t.resize(20);
+        PutU32(&t, 8, uint32_t(std::lround(x * 65536)));
+        PutU32(&t, 12, uint32_t(std::lround(y * 65536)));
+        PutU32(&t, 16, uint32_t(std::lround(z * 65536)));
+        return t;
+    };
+    QByteArray desc("desc\0\0\0\0", 8);
+    const QByteArray name("Kadrel test Adobe RGB-like\0", 27);
+    desc.resize(12);
+    PutU32(&desc, 8, uint32_t(name.size()));
+    desc += name + QByteArray(4 + 4 + 2 + 1 + 67, '\0');
+    const QByteArray cprt = QByteArray("text\0\0\0\0No copyright\0", 21);
+    const QByteArray curve("curv\0\0\0\0\0\0\0\1\2\x33\0\0", 16); // gamma 563/256
+    struct Tag {
+        const char* signature;
+        QByteArray data;
+    };
+    std::vector<Tag> tags = {
+        {"desc", desc},
+        {"cprt", cprt},
+        {"wtpt", xyz(0.9642, 1.0, 0.8249)},
+        {"rXYZ", xyz(0.6097, 0.3111, 0.0195)},
+        {"gXYZ", xyz(0.2053, 0.6257, 0.0609)},
+        {"bXYZ", xyz(0.1492, 0.0632, 0.7446)},
+        {"rTRC", curve},
+        {"gTRC", curve},
+        {"bTRC", curve},
+        {"kdPd", QByteArray("data\0\0\0\0\0\0\0\1", 12)},
+    };
+    const qsizetype tableEnd = 128 + 4 + 12 * qsizetype(tags.size());
+    qsizetype used = tableEnd;
+    for (const Tag& t : tags)
+        used += (t.data.size() + 3) & ~3;
+    if (used < minSize) // the padding tag's binary data takes the rest
+        tags.back().data += QByteArray(((minSize - used) + 3) & ~3, '\x5A');
+
+    QByteArray profile(tableEnd, '\0');
+    PutU32(&profile, 8, 0x02100000);
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile[24] = char(0x07), profile[25] = char(0xEA), profile[27] = 1, profile[29] = 1;
+    profile.replace(36, 4, "acsp");
+    PutU32(&profile, 68, 0x0000F6D6);
+    PutU32(&profile, 72, 0x00010000);
+    PutU32(&profile, 76, 0x0000D32D);
+    PutU32(&profile, 128, uint32_t(tags.size()));
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const qsizetype entry = 132 + 12 * qsizetype(i);
+        profile.replace(entry, 4, tags[i].signature);
+        PutU32(&profile, entry + 4, uint32_t(profile.size()));
+        PutU32(&profile, entry + 8, uint32_t(tags[i].data.size()));
+        profile += tags[i].data;
+        profile += QByteArray((4 - profile.size() % 4) % 4, '\0');
+    }
+    PutU32(&profile, 0, uint32_t(profile.size()));
+    return profile;
+}
+
+// The APP2 colour profile segments (marker to end) of a JPEG's header, in order.
+QList<QByteArray> IccSegments(const QByteArray& jpeg)
+{
+    QList<QByteArray> segments;
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && uint8_t(jpeg[pos]) == 0xFF) {
+        const uint8_t marker = uint8_t(jpeg[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = uint8_t(jpeg[pos + 2]) << 8 | uint8_t(jpeg[pos + 3]);
+        if (marker == 0xE2 && jpeg.mid(pos + 4, 12) == QByteArray("ICC_PROFILE\0", 12))
+            segments << jpeg.mid(pos, 2 + length);
+        pos += 2 + length;
+    }
+    return segments;
+}
+
+// The colour profile as the exiv2 tool puts it together from the file.
+QByteArray ProfileOf(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/exiv2"), {QStringLiteral("-pC"), path});
+    if (!p.waitForFinished(30000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// The file with the profile in APP2 segments of at most 65519 bytes of it
+// each (the most one segment holds), numbered, right after the SOI.
+QByteArray WithIccProfile(const QByteArray& jpeg, const QByteArray& profile)
+{
+    constexpr qsizetype kChunk = 65519;
+    const qsizetype count = (profile.size() + kChunk - 1) / kChunk;
+    QByteArray segments;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray chunk = profile.mid(i * kChunk, kChunk);
+        const qsizetype length = 2 + 14 + chunk.size();
+        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF) +
+                    QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(count) + chunk;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
 class MetadataTest : public ::testing::Test {
@@ -218,6 +332,63 @@ TEST_F(MetadataTest, BrokenExifCostsOnlyItself)
     EXPECT_EQ(Tags(output), expected);
     EXPECT_EQ(Exiv2Tool({"-pX", output}), xmp);
     EXPECT_EQ(Exiv2Tool({"-pc", output}).trimmed(), "still here");
+}
+
+TEST_F(MetadataTest, ColourProfileTravelsAsItIs)
+{
+    struct Case {
+        const char* name;
+        qsizetype profileSize;
+        bool camera; // with Exif, IPTC, XMP and a comment beside the profile
+        int segments;
+    };
+    const Case cases[] = {
+        {"small", 600, true, 1},
+        {"two-segments", 70000, false, 2},
+        {"three-segments", 150000, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(QString::fromUtf8(c.name) + ".jpg");
+        if (c.camera)
+            ASSERT_TRUE(MakeCameraJpeg(source, {.comment = "profiled"}));
+        else
+            ASSERT_TRUE(MakeTestImage(source, 64, 48, RGBQUAD{10, 200, 30, 0}, CXIMAGE_FORMAT_JPG));
+        const QByteArray profile = MakeIccProfile(c.profileSize);
+        ASSERT_TRUE(WriteBytes(source, WithIccProfile(FileBytes(source), profile)));
+        const QList<QByteArray> before = IccSegments(FileBytes(source));
+        ASSERT_EQ(before.size(), c.segments);
+        ASSERT_TRUE(ProfileOf(source) == profile);
+
+        ConvertOutcome outcome;
+        const QString output = Convert(source, &outcome);
+        ASSERT_EQ(outcome.result, ConvertResult::Written);
+        EXPECT_TRUE(outcome.metadataCopied);
+        const QList<QByteArray> after = IccSegments(FileBytes(output));
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_TRUE(after == before);
+        // An independent reader puts the same profile together.
+        const QByteArray read = ProfileOf(output);
+        EXPECT_TRUE(read == profile) << read.size() << " bytes read";
+        if (c.camera)
+            ExpectTagsKept(source, output, false);
+    }
+}
+
+TEST_F(MetadataTest, ColourProfileOfAPngReachesTheJpeg)
+{
+    // Not a JPEG: the metadata library carries the profile over.
+    const QByteArray profile = MakeIccProfile(600);
+    const QString icc = dir.filePath("profile.icc");
+    ASSERT_TRUE(WriteBytes(icc, profile));
+    const QString source = dir.filePath("profiled.png");
+    RunImageMagick("convert", {"-size", "40x30", "xc:orange", "-profile", icc, "PNG24:" + source});
+    ASSERT_TRUE(ProfileOf(source) == profile);
+    ConvertOutcome outcome;
+    const QString output = Convert(source, &outcome);
+    ASSERT_EQ(outcome.result, ConvertResult::Written);
+    EXPECT_TRUE(outcome.metadataCopied);
+    EXPECT_TRUE(ProfileOf(output) == profile);
 }
 
 TEST_F(MetadataTest, ResolutionTagsAreAddedWhenTheSourceHasNone)
