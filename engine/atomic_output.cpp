@@ -1,5 +1,6 @@
 #include "engine/atomic_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -7,17 +8,17 @@
 #include <unistd.h>
 #include <utility>
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include "engine/path_parts.h"
 #include "platform/file_name.h"
-#include "platform/unique_fd.h"
 
 namespace {
 
 // As many links in a row as the kernel follows before it gives up (ELOOP).
 constexpr int kMaxLinkHops = 40;
+
+std::atomic<bool> g_unnamedTemporaries{true};
 
 // The file a truncating save of `path` would write: the path with every
 // symbolic link at its end followed (a link that leads to nothing yet names
@@ -46,7 +47,42 @@ bool FollowLinks(const QString& path, QString* target)
     return false;
 }
 
+// A FIFO, device or socket is never replaced: a rename would put a plain file
+// where the node was (a link to /dev/null once lost it that way).
+bool IsSpecialFile(const struct stat& st)
+{
+    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+           S_ISSOCK(st.st_mode);
+}
+
+bool NamesSpecialFile(const QByteArray& target)
+{
+    struct stat st {};
+    return ::stat(target.constData(), &st) == 0 && IsSpecialFile(st);
+}
+
+// A short name of our own: the output's name may already be as long as the
+// file system allows. The leading dot keeps it out of folder listings.
+QString TemporaryName(const QString& folder)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = folder + QStringLiteral(".Kadrel-");
+    for (int i = 0; i < 12; ++i)
+        name += QChar(kLetters[QRandomGenerator::global()->bounded(36)]);
+    return name + QStringLiteral(".tmp");
+}
+
+QString DescriptorPath(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
 } // namespace
+
+void AtomicOutputFile::UseUnnamedTemporaries(bool use)
+{
+    g_unnamedTemporaries = use;
+}
 
 AtomicOutputFile::AtomicOutputFile(QString outputPath) : m_outputPath(std::move(outputPath)) {}
 
@@ -63,28 +99,58 @@ bool AtomicOutputFile::open()
         return false;
     const QByteArray target = EncodeFileName(m_targetPath);
     struct stat st {};
-    if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        // A truncating save would fail here and leave the file as it is.
-        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+    if (::stat(target.constData(), &st) == 0) {
+        if (IsSpecialFile(st))
             return false;
-        // Set-id bits are not carried over: writing the file would clear them too.
-        m_replaced = Replaced{st.st_mode & 0777, st.st_uid, st.st_gid};
+        if (S_ISREG(st.st_mode)) {
+            // A truncating save would fail here and leave the file as it is.
+            if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+                return false;
+            // Set-id bits are not carried over: writing the file would clear them too.
+            m_replaced = Replaced{st.st_mode & 0777, st.st_uid, st.st_gid};
+        }
     }
 
-    // A short name of our own: the output's name may already be as long as the
-    // file system allows. The leading dot keeps it out of folder listings.
     const QString folder = SplitPath(m_targetPath).folder;
     // A new output gets what a plain create gives (0666 less the umask); a
     // replacement stays private until commit() gives it the old permissions.
     const mode_t createMode = m_replaced ? 0600 : 0666;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    bool named = true;
+    if (g_unnamedTemporaries && OpenUnnamed(folder, createMode, &named))
+        return true;
+    return named && OpenNamed(folder, createMode);
+}
+
+// A file without a name, which the kernel removes with its last descriptor, so
+// that a process killed while it writes leaves nothing behind. The caller
+// writes it through its /proc path. `fallBack` is set when the file system
+// (or a missing /proc) is the reason it failed.
+bool AtomicOutputFile::OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack)
+{
+    const QByteArray dir = folder.isEmpty() ? QByteArray(".") : EncodeFileName(folder);
+    UniqueFd fd(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!fd.IsValid()) {
+        *fallBack = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        return false;
+    }
+    const QString path = DescriptorPath(fd.Get());
+    if (::access(EncodeFileName(path).constData(), W_OK) != 0) {
+        *fallBack = true;
+        return false;
+    }
+    m_unnamed = std::move(fd);
+    m_tempPath = path;
+    return true;
+}
+
+// The way of file systems without unnamed files: a hidden name beside the
+// output, which a killed process leaves behind.
+bool AtomicOutputFile::OpenNamed(const QString& folder, mode_t mode)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = QStringLiteral(".Kadrel-");
-        for (int i = 0; i < 12; ++i)
-            name += QChar(kLetters[QRandomGenerator::global()->bounded(36)]);
-        const QString candidate = folder + name + QStringLiteral(".tmp");
+        const QString candidate = TemporaryName(folder);
         const int fd = ::open(EncodeFileName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::close(fd);
             m_tempPath = candidate;
@@ -98,30 +164,68 @@ bool AtomicOutputFile::open()
 
 bool AtomicOutputFile::TakeOverAttributes() const
 {
-    const UniqueFd fd(
-        ::open(EncodeFileName(m_tempPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.IsValid())
+    const UniqueFd own(m_unnamed.IsValid() ? -1
+                                           : ::open(EncodeFileName(m_tempPath).constData(),
+                                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = m_unnamed.IsValid() ? m_unnamed.Get() : own.Get();
+    if (fd < 0)
         return false;
     // Owner and group where the process may give them (root), else the group
     // alone (a group the user belongs to), else the user's own: the new file
     // is written all the same, with the old permissions.
     [[maybe_unused]] const bool ownerKept =
-        ::fchown(fd.Get(), m_replaced->owner, m_replaced->group) == 0 ||
-        ::fchown(fd.Get(), uid_t(-1), m_replaced->group) == 0;
-    return ::fchmod(fd.Get(), m_replaced->permissions) == 0;
+        ::fchown(fd, m_replaced->owner, m_replaced->group) == 0 ||
+        ::fchown(fd, uid_t(-1), m_replaced->group) == 0;
+    return ::fchmod(fd, m_replaced->permissions) == 0;
+}
+
+// Gives the unnamed file the output's name. A new output takes it in one
+// step; an existing one is replaced by a rename from a name that lives only
+// between the two calls.
+bool AtomicOutputFile::LinkIntoPlace(const QByteArray& target)
+{
+    const QByteArray self = EncodeFileName(m_tempPath);
+    if (!m_replaced) {
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return true;
+        if (errno != EEXIST) // something came in its place since open()
+            return false;
+    }
+    const QString folder = SplitPath(m_targetPath).folder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = EncodeFileName(TemporaryName(folder));
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) !=
+            0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (std::rename(name.constData(), target.constData()) == 0)
+            return true;
+        ::unlink(name.constData());
+        return false;
+    }
+    return false;
 }
 
 bool AtomicOutputFile::commit()
 {
     if (m_tempPath.isEmpty())
         return false;
-    // Never wider permissions than the replaced file had: no rename without them.
-    if ((m_replaced && !TakeOverAttributes()) ||
-        std::rename(EncodeFileName(m_tempPath).constData(),
-                    EncodeFileName(m_targetPath).constData()) != 0) {
+    const QByteArray target = EncodeFileName(m_targetPath);
+    // Never wider permissions than the replaced file had: no rename without
+    // them. A special file put there since open() is left as it is too.
+    bool ok = (!m_replaced || TakeOverAttributes()) && !NamesSpecialFile(target);
+    if (ok && m_unnamed.IsValid())
+        ok = LinkIntoPlace(target);
+    else if (ok)
+        ok = std::rename(EncodeFileName(m_tempPath).constData(), target.constData()) == 0;
+    if (!ok) {
         discard();
         return false;
     }
+    m_unnamed.Reset();
     m_tempPath.clear();
     return true;
 }
@@ -130,6 +234,9 @@ void AtomicOutputFile::discard()
 {
     if (m_tempPath.isEmpty())
         return;
-    ::unlink(EncodeFileName(m_tempPath).constData());
+    if (m_unnamed.IsValid())
+        m_unnamed.Reset(); // the file goes with its last descriptor
+    else
+        ::unlink(EncodeFileName(m_tempPath).constData());
     m_tempPath.clear();
 }

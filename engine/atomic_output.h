@@ -5,11 +5,16 @@
 
 #include <QString>
 
+#include "platform/unique_fd.h"
+
 // An output file that appears under its name only when it is complete. open()
-// creates a unique temporary file beside the file to be replaced; the caller
-// writes the whole file (image, then metadata) to tempPath(); commit() renames
-// it over that file in one step. A temporary that is not committed is removed,
-// so a failed save leaves neither a partial file nor a damaged existing one.
+// creates a temporary file in the folder of the file to be replaced: a file
+// without a name where the file system offers one, so that even a process
+// killed while it writes leaves nothing behind, else a unique hidden name. The
+// caller writes the whole file (image, then metadata) to tempPath(); commit()
+// puts it in place of that file in one step. A temporary that is not committed
+// is removed, so a failed save leaves neither a partial file nor a damaged
+// existing one.
 //
 // What a truncating save would keep is kept: an output that is a symbolic link
 // stays one and its target (the end of the link chain) gets the new file, with
@@ -18,7 +23,8 @@
 // may not write is refused. An output with several hard links is replaced under
 // its own name only: the other names keep the old file, as separate copies do.
 // Writing into the shared file instead would give up the one-step replacement
-// and would change the copies that hard-link snapshots keep.
+// and would change the copies that hard-link snapshots keep. A FIFO, device or
+// socket (or a link to one) is never replaced.
 class AtomicOutputFile {
 public:
     explicit AtomicOutputFile(QString outputPath);
@@ -27,16 +33,21 @@ public:
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
     // Creates the empty temporary file. False when the folder is missing or not
-    // writable, when the existing output may not be written, or when the output
-    // is a symbolic link that leads nowhere but round in a circle.
+    // writable, when the existing output may not be written or is a special
+    // file, or when the output is a symbolic link that leads nowhere but round
+    // in a circle.
     bool open();
     const QString& tempPath() const { return m_tempPath; }
     const QString& outputPath() const { return m_outputPath; }
     // Replaces the output with the temporary. False (and the temporary removed)
-    // when the rename fails.
+    // when it cannot be put in place.
     bool commit();
     // Removes the temporary now.
     void discard();
+
+    // Whether open() tries a file without a name first (the default). Tests
+    // turn it off to reach the named temporary of other file systems.
+    static void UseUnnamedTemporaries(bool use);
 
 private:
     struct Replaced {
@@ -45,10 +56,14 @@ private:
         gid_t group;
     };
 
+    bool OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack);
+    bool OpenNamed(const QString& folder, mode_t mode);
     bool TakeOverAttributes() const;
+    bool LinkIntoPlace(const QByteArray& target);
 
     QString m_outputPath;
     QString m_targetPath; // the file the rename replaces: the output, links followed
-    QString m_tempPath;
+    QString m_tempPath;   // for a file without a name, its /proc path
+    UniqueFd m_unnamed;   // the file without a name; it goes when this closes
     std::optional<Replaced> m_replaced;
 };

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <QFile>
-
-#include "platform/file_name.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -35,9 +33,13 @@ bool IsFrameHeader(int marker)
 
 std::optional<SourceSize> ProbeJpegSize(const QString& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(EncodeFileName(path).constData(), "rb"));
+    UniqueFd fd = OpenRegularFile(path);
+    if (!fd.IsValid())
+        return std::nullopt;
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd.Get(), "rb"));
     if (!file)
         return std::nullopt;
+    fd.Release();
     std::FILE* f = file.get();
     if (ReadByte(f) != 0xFF || ReadByte(f) != 0xD8)
         return std::nullopt;

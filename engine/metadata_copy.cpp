@@ -1,10 +1,10 @@
 #include "engine/metadata_copy.h"
 
-#include <QFile>
+#include <algorithm>
 
 #include "engine/jpeg_metadata_segments.h"
 #include "engine/metadata/metadata_module.h"
-#include "platform/read_open.h"
+#include "platform/regular_file.h"
 #include "platform/sibling_module.h"
 
 namespace {
@@ -20,15 +20,17 @@ MetadataModuleEntry LoadModule()
 // there, and the rest of a large source need not be read again.
 bool ReadHeader(const QString& source, QByteArray* header)
 {
-    QFile file;
-    if (!OpenForReading(file, source))
+    const UniqueFd fd = OpenRegularFile(source);
+    if (!fd.IsValid())
         return false;
     qsizetype piece = 64 * 1024;
     for (;;) {
-        const QByteArray more = file.read(piece);
-        if (more.isEmpty())
-            return file.error() == QFileDevice::NoError;
-        header->append(more);
+        const qsizetype had = header->size();
+        header->resize(had + piece);
+        const qint64 got = ReadFull(fd.Get(), header->data() + had, piece);
+        header->resize(had + std::max<qint64>(got, 0));
+        if (got <= 0)
+            return got == 0;
         if (JpegHeaderComplete(reinterpret_cast<const uint8_t*>(header->constData()),
                                size_t(header->size())))
             return true;
@@ -60,5 +62,13 @@ bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
         break;
     }
     static const MetadataModuleEntry copy = LoadModule();
-    return copy && copy(source, jpeg, size, settings, out);
+    if (!copy)
+        return false;
+    // The library gets the bytes, never the name: it would open whatever the
+    // name leads to.
+    constexpr qint64 kMaxSourceBytes = qint64(2) << 30;
+    const std::optional<QByteArray> whole = ReadRegularFile(source, kMaxSourceBytes);
+    return whole && !whole->isEmpty() &&
+           copy(reinterpret_cast<const uint8_t*>(whole->constData()), size_t(whole->size()), jpeg,
+                size, settings, out);
 }

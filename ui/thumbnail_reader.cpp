@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QPainter>
 
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/ximage.h"
-#include "platform/read_open.h"
+#include "platform/regular_file.h"
 #include "ui/jpeg_exif_readers.h"
 
 namespace {
@@ -16,16 +15,19 @@ namespace {
 // The head of a JPEG file up to the header of its first scan (the whole file
 // when the walk ends elsewhere): the readers answer the same for it as for the
 // whole file, and the compressed photo after it is never read.
-QByteArray ReadJpegHead(QFile& file)
+QByteArray ReadJpegHead(int fd)
 {
     constexpr qint64 kChunk = 64 * 1024;
     QByteArray head;
     const auto have = [&](qint64 bytes) {
         while (head.size() < bytes) {
-            const QByteArray more = file.read(std::max(kChunk, bytes - head.size()));
-            if (more.isEmpty())
+            const qsizetype had = head.size();
+            const qint64 want = std::max(kChunk, bytes - had);
+            head.resize(had + qsizetype(want));
+            const qint64 got = ReadFull(fd, head.data() + had, want);
+            head.resize(had + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
                 return false;
-            head += more;
         }
         return true;
     };
@@ -60,11 +62,12 @@ QRect ThumbnailPlacement(int width, int height)
 QImage DrawThumbnail(const QString& path, QSize* imageSize)
 {
     *imageSize = QSize(0, 0);
-    QFile file;
-    if (!OpenForReading(file, path))
+    const QByteArray head = [&] {
+        const UniqueFd fd = OpenRegularFile(path);
+        return fd.IsValid() ? ReadJpegHead(fd.Get()) : QByteArray();
+    }();
+    if (head.isEmpty())
         return {};
-    const QByteArray head = ReadJpegHead(file);
-    file.close();
     const JpegBytes bytes(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
     *imageSize = GetJpegSize(bytes);
     ExifThumbInfo info;
@@ -94,12 +97,11 @@ ThumbnailResult ReadThumbnail(const QString& path)
                 QStringLiteral("%1 x %2").arg(imageSize.width()).arg(imageSize.height());
     }
 
-    QFile file;
-    if (!OpenForReading(file, path))
+    qint64 fileSize = 0;
+    if (!OpenRegularFile(path, &fileSize).IsValid())
         return result;
     result.opened = true;
-    result.sizeText = QStringLiteral("%1 K").arg(file.size() / 1024);
-    file.close();
+    result.sizeText = QStringLiteral("%1 K").arg(fileSize / 1024);
 
     if (!result.thumbnail.isNull() || format == CXIMAGE_FORMAT_UNKNOWN)
         return result;

@@ -202,7 +202,8 @@ public:
 
     // --- loading and saving (ximage_io.cpp) ---
     // Loads page GetFrame() of the file. When imagetype does not fit the
-    // content, the format the content shows is tried. True when an image was decoded.
+    // content, the format the content shows is tried. True when an image was
+    // decoded; never for a file that is not a regular one (a FIFO, a device).
     bool Load(const QString& path, uint32_t imagetype = 0);
     bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
     bool Save(const QString& path, uint32_t imagetype) const;

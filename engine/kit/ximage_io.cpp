@@ -1,9 +1,7 @@
-#include <QFile>
-
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
 #include "platform/file_name.h"
-#include "platform/read_open.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -86,27 +84,17 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
 {
-    QFile file;
-    if (!OpenForReading(file, path)) {
-        Destroy();
-        return false;
-    }
     // No decodable image of ours comes near this; larger files are refused
-    // rather than read into memory.
+    // rather than read into memory. Read, not mapped: a source truncated by
+    // another program while it is decoded would turn a mapping into a crash.
     constexpr qint64 kMaxFileBytes = qint64(2) << 30;
-    const qint64 size = file.size();
-    if (size <= 0 || size > kMaxFileBytes) {
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+    if (!bytes || bytes->isEmpty()) {
         Destroy();
         return false;
     }
-    // Read, not mapped: a source truncated by another program while it is
-    // decoded would turn a mapping into a crash.
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    if (file.read(bytes.data(), size) != size) {
-        Destroy();
-        return false;
-    }
-    return Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(size), imagetype);
+    return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
+                  imagetype);
 }
 
 bool CxImage::Encode(FILE* file, uint32_t imagetype) const

@@ -4,10 +4,7 @@
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 
-#include <QFile>
-
 #include "engine/metadata/metadata_module.h"
-#include "platform/file_name.h"
 
 namespace {
 
@@ -37,14 +34,14 @@ void InitialiseLibrary()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) bool
-KadrelCopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
+KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg, size_t size,
                    const MetadataSettings& settings, QByteArray* out)
 {
-    if (!jpeg || size == 0 || !out)
+    if (!source || sourceSize == 0 || !jpeg || size == 0 || !out)
         return false;
     InitialiseLibrary();
     try {
-        auto from = Exiv2::ImageFactory::open(EncodeFileName(source).toStdString(), false);
+        auto from = Exiv2::ImageFactory::open(source, long(sourceSize));
         auto to = Exiv2::ImageFactory::open(jpeg, long(size));
         if (!from.get() || !to.get())
             return false;

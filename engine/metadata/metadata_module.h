@@ -3,8 +3,9 @@
 #include "engine/metadata_copy.h"
 
 // The module beside the engine's library that does the metadata step, and its
-// entry, which does what CopyMetadata promises.
+// entry, which does what CopyMetadata promises for the source file's bytes.
 inline constexpr char kMetadataModuleName[] = "libkadrel_metadata_module.so";
 inline constexpr char kMetadataModuleEntry[] = "KadrelCopyMetadata";
-using MetadataModuleEntry = bool (*)(const QString& source, const uint8_t* jpeg, size_t size,
-                                     const MetadataSettings& settings, QByteArray* out);
+using MetadataModuleEntry = bool (*)(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg,
+                                     size_t size, const MetadataSettings& settings,
+                                     QByteArray* out);

@@ -1,3 +1,6 @@
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include "engine/atomic_output.h"
+#include "platform/file_name.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -26,26 +31,88 @@ void Write(const QString& path, const QByteArray& data)
 
 QStringList Entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-TEST(AtomicOutputFile, CommitReplacesTheOutputInOneStep)
+bool OffersUnnamedFiles(const QString& folder)
+{
+    const int fd =
+        ::open(EncodeFileName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Every case runs with the file without a name and with the named temporary
+// that file systems without such files get.
+class AtomicOutputFileTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (Unnamed() && !OffersUnnamedFiles(QDir::tempPath()))
+            GTEST_SKIP() << "the temporary folder's file system makes no files without a name";
+        AtomicOutputFile::UseUnnamedTemporaries(Unnamed());
+    }
+    void TearDown() override { AtomicOutputFile::UseUnnamedTemporaries(true); }
+    bool Unnamed() const { return GetParam(); }
+
+    // The temporary lies in `folder`, so that the rename stays on its file
+    // system; a file without a name has no name there, nor anywhere.
+    void ExpectTemporaryIn(const QString& tempPath, const QString& folder) const
+    {
+        if (!Unnamed()) {
+            EXPECT_EQ(QFileInfo(tempPath).absolutePath(), QFileInfo(folder).absoluteFilePath());
+            return;
+        }
+        struct stat temp {
+        }, dir{};
+        ASSERT_EQ(::stat(EncodeFileName(tempPath).constData(), &temp), 0);
+        ASSERT_EQ(::stat(EncodeFileName(folder).constData(), &dir), 0);
+        EXPECT_EQ(temp.st_nlink, 0u);
+        EXPECT_EQ(temp.st_dev, dir.st_dev);
+    }
+
+    // Replaces `output` with "new" through an AtomicOutputFile, its temporary
+    // in `tempFolder` when one is given.
+    bool Replace(const QString& output, const QString& tempFolder = {}) const
+    {
+        AtomicOutputFile file(output);
+        if (!file.open())
+            return false;
+        if (!tempFolder.isEmpty())
+            ExpectTemporaryIn(file.tempPath(), tempFolder);
+        Write(file.tempPath(), "new");
+        return file.commit();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicOutputFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Unnamed" : "Named";
+                         });
+
+TEST_P(AtomicOutputFileTest, CommitReplacesTheOutputInOneStep)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("a.jpg"));
     Write(output, "old");
     AtomicOutputFile file(output);
     ASSERT_TRUE(file.open());
-    EXPECT_EQ(QFileInfo(file.tempPath()).absolutePath(), QFileInfo(output).absolutePath());
+    ExpectTemporaryIn(file.tempPath(), dir.path());
     EXPECT_NE(file.tempPath(), output);
     Write(file.tempPath(), "new");
     EXPECT_EQ(Contents(output), QByteArray("old")); // untouched until the commit
+    if (Unnamed()) {
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a.jpg")});
+    }
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(Contents(output), QByteArray("new"));
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a.jpg")});
 }
 
-TEST(AtomicOutputFile, UncommittedTemporaryIsRemoved)
+TEST_P(AtomicOutputFileTest, UncommittedTemporaryIsRemoved)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("a.jpg"));
@@ -59,7 +126,7 @@ TEST(AtomicOutputFile, UncommittedTemporaryIsRemoved)
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a.jpg")});
 }
 
-TEST(AtomicOutputFile, TwoWritersGetTheirOwnTemporaries)
+TEST_P(AtomicOutputFileTest, TwoWritersGetTheirOwnTemporaries)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("a.jpg"));
@@ -69,7 +136,7 @@ TEST(AtomicOutputFile, TwoWritersGetTheirOwnTemporaries)
     EXPECT_NE(one.tempPath(), two.tempPath());
 }
 
-TEST(AtomicOutputFile, FailsCleanlyWhereNothingCanBeWritten)
+TEST_P(AtomicOutputFileTest, FailsCleanlyWhereNothingCanBeWritten)
 {
     QTemporaryDir dir;
     AtomicOutputFile missing(dir.filePath(QStringLiteral("no/such/folder/a.jpg")));
@@ -85,7 +152,7 @@ TEST(AtomicOutputFile, FailsCleanlyWhereNothingCanBeWritten)
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("taken.jpg")});
 }
 
-TEST(AtomicOutputFile, OutputGetsThePermissionsOfAPlainCreate)
+TEST_P(AtomicOutputFileTest, OutputGetsThePermissionsOfAPlainCreate)
 {
     QTemporaryDir dir;
     const mode_t mask = ::umask(022);
@@ -104,19 +171,7 @@ mode_t ModeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Replaces `output` with "new" through an AtomicOutputFile.
-bool Replace(const QString& output, QString* tempPath = nullptr)
-{
-    AtomicOutputFile file(output);
-    if (!file.open())
-        return false;
-    if (tempPath)
-        *tempPath = file.tempPath();
-    Write(file.tempPath(), "new");
-    return file.commit();
-}
-
-TEST(AtomicOutputFile, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
+TEST_P(AtomicOutputFileTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
 {
     const bool root = ::geteuid() == 0;
     // Under this mask a plain create gives 0644.
@@ -146,7 +201,7 @@ TEST(AtomicOutputFile, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
     }
 }
 
-TEST(AtomicOutputFile, AFileTheUserMayNotWriteIsLeftAlone)
+TEST_P(AtomicOutputFileTest, AFileTheUserMayNotWriteIsLeftAlone)
 {
     QTemporaryDir dir;
     // The folder is open to everyone: only the file's own permission stops the write.
@@ -173,7 +228,7 @@ TEST(AtomicOutputFile, AFileTheUserMayNotWriteIsLeftAlone)
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("locked.jpg")});
 }
 
-TEST(AtomicOutputFile, ASymbolicLinkIsWrittenThroughToItsTarget)
+TEST_P(AtomicOutputFileTest, ASymbolicLinkIsWrittenThroughToItsTarget)
 {
     struct Case {
         const char* name;
@@ -206,9 +261,7 @@ TEST(AtomicOutputFile, ASymbolicLinkIsWrittenThroughToItsTarget)
                       0);
         }
 
-        QString temp;
-        ASSERT_TRUE(Replace(output, &temp)) << c.name;
-        EXPECT_EQ(QFileInfo(temp).absolutePath(), dir.filePath(QStringLiteral("photos"))) << c.name;
+        ASSERT_TRUE(Replace(output, dir.filePath(QStringLiteral("photos")))) << c.name;
         EXPECT_TRUE(QFileInfo(output).isSymLink()) << c.name;
         EXPECT_EQ(Contents(target), QByteArray("new")) << c.name;
         EXPECT_EQ(ModeOf(target), 0600u) << c.name;
@@ -218,7 +271,7 @@ TEST(AtomicOutputFile, ASymbolicLinkIsWrittenThroughToItsTarget)
     }
 }
 
-TEST(AtomicOutputFile, ALinkToNothingYetCreatesItsTargetAndALoopIsRefused)
+TEST_P(AtomicOutputFileTest, ALinkToNothingYetCreatesItsTargetAndALoopIsRefused)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("a.jpg"));
@@ -235,7 +288,7 @@ TEST(AtomicOutputFile, ALinkToNothingYetCreatesItsTargetAndALoopIsRefused)
 }
 
 // The output's name gets the new file; another hard link keeps the old one.
-TEST(AtomicOutputFile, AnotherHardLinkKeepsTheOldFile)
+TEST_P(AtomicOutputFileTest, AnotherHardLinkKeepsTheOldFile)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("a.jpg"));
@@ -249,6 +302,81 @@ TEST(AtomicOutputFile, AnotherHardLinkKeepsTheOldFile)
     EXPECT_EQ(ModeOf(output), 0640u);
     EXPECT_EQ(Contents(other), QByteArray("old"));
     EXPECT_EQ(ModeOf(other), 0640u);
+}
+
+// A FIFO, device or socket named as the output, itself or through a link, is
+// never replaced by a file: the save fails and the node stays as it was.
+TEST_P(AtomicOutputFileTest, ASpecialFileIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    const std::vector<SpecialFile> nodes = MakeSpecialFiles(dir.path(), QStringLiteral(".jpg"));
+    ASSERT_FALSE(nodes.empty());
+    const QStringList entries = Entries(dir.path());
+    for (const SpecialFile& node : nodes) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(EncodeFileName(node.path).constData(), &before), 0);
+        AtomicOutputFile file(node.path);
+        EXPECT_FALSE(file.open()) << node.kind;
+        EXPECT_FALSE(file.commit()) << node.kind;
+        struct stat after {};
+        ASSERT_EQ(::lstat(EncodeFileName(node.path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << node.kind;
+        EXPECT_EQ(after.st_ino, before.st_ino) << node.kind;
+        EXPECT_EQ(Entries(dir.path()), entries) << node.kind;
+    }
+
+    // One that takes the output's name while the file is written.
+    const QString late = dir.filePath(QStringLiteral("late.jpg"));
+    AtomicOutputFile file(late);
+    ASSERT_TRUE(file.open());
+    Write(file.tempPath(), "new");
+    ASSERT_EQ(::mkfifo(EncodeFileName(late).constData(), 0644), 0);
+    EXPECT_FALSE(file.commit());
+    struct stat st {};
+    ASSERT_EQ(::lstat(EncodeFileName(late).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    QStringList withLate = QStringList(entries) << QStringLiteral("late.jpg");
+    withLate.sort();
+    EXPECT_EQ(Entries(dir.path()), withLate);
+}
+
+// A writer killed while it writes leaves nothing in the folder: its file has
+// no name until it is complete, and the kernel removes it with the process.
+TEST(AtomicOutputFile, AKilledWriterLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    if (!OffersUnnamedFiles(dir.path()))
+        GTEST_SKIP() << "the temporary folder's file system makes no files without a name";
+    const QString output = dir.filePath(QStringLiteral("a.jpg"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicOutputFile file(output);
+        if (!file.open())
+            ::_exit(1);
+        std::FILE* f = std::fopen(EncodeFileName(file.tempPath()).constData(), "wb");
+        if (!f || std::fwrite("half a file", 1, 11, f) != 11 || std::fflush(f) != 0)
+            ::_exit(1);
+        const char written = 1;
+        if (::write(ready[1], &written, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char written = 0;
+    const bool wrote = ::read(ready[0], &written, 1) == 1;
+    ::close(ready[0]);
+    const QStringList whileWriting = Entries(dir.path());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wrote) << "the child did not get to write";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(whileWriting, QStringList{});
+    EXPECT_EQ(Entries(dir.path()), QStringList{});
 }
 
 } // namespace

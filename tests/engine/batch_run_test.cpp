@@ -3,13 +3,16 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "engine/batch_run.h"
 #include "engine/batch_test_host.h"
+#include "platform/file_name.h"
 #include "support/imagemagick.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -529,6 +532,33 @@ TEST_F(BatchRunTest, BadFilesAreSkippedAndTheRunGoesOn)
     for (const QString& p : {text, dir.filePath("src/missing.png"), vanishing})
         EXPECT_FALSE(QFile::exists(OutputOf(p))) << p.toStdString();
     EXPECT_EQ(FileBytes(OutputOf(corrupt)), "old");
+    EXPECT_EQ(host.closingQuestions, 1);
+    EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
+}
+
+// A FIFO among the sources would block its worker in the open for good, and
+// the run with it; an output name taken by one is never replaced.
+TEST_F(BatchRunTest, SpecialFilesFailAndTheRunEnds)
+{
+    const QStringList good = MakeSources(3);
+    const std::vector<SpecialFile> specials = MakeSpecialFiles(dir.filePath("src"), ".png");
+    ASSERT_FALSE(specials.empty());
+    for (const SpecialFile& f : specials)
+        host.addPath(f.path);
+    // The output of one good source is taken by a FIFO: its save fails.
+    const QString taken = OutputOf(good[2]);
+    ASSERT_EQ(::mkfifo(EncodeFileName(taken).constData(), 0644), 0);
+    host.answers = {1};
+    BatchRun run(host, Workers(2));
+    EXPECT_TRUE(FinishesWithin([&] { RunToEnd(run); }, FifoPaths(specials) << taken));
+
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(good[0])));
+    EXPECT_TRUE(IsWholeJpeg(OutputOf(good[1])));
+    struct stat st {};
+    ASSERT_EQ(::lstat(EncodeFileName(taken).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const SpecialFile& f : specials)
+        EXPECT_FALSE(QFileInfo::exists(OutputOf(f.path))) << f.kind;
     EXPECT_EQ(host.closingQuestions, 1);
     EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
 }

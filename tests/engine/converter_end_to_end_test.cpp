@@ -10,9 +10,11 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "platform/file_name.h"
 #include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
 #include "support/odd_names.h"
+#include "support/special_files.h"
 
 // The built executable run as a user would run it, without a display, with its
 // own HOME and runtime folder so it never meets a running instance or the
@@ -74,14 +76,14 @@ protected:
         return env;
     }
 
-    Exit Run(const QStringList& args)
+    Exit Run(const QStringList& args, int waitMs = 60000)
     {
         const QProcessEnvironment env = Environment();
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(KADREL_BINARY_DIR "/Kadrel"), args);
         Exit exit;
-        exit.finished = process.waitForFinished(60000);
+        exit.finished = process.waitForFinished(waitMs);
         if (!exit.finished) {
             process.kill();
             process.waitForFinished();
@@ -370,6 +372,41 @@ TEST_F(ConverterEndToEnd, FailedSaveKeepsTheExistingFile)
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
     EXPECT_EQ(OutputFiles(), QStringList{QStringLiteral("camera.wmf")});
+}
+
+// A FIFO, socket or device is no image to read and no file to replace: the
+// converter ends at once with its load or save status and leaves the node as
+// it was. Reading a FIFO the ordinary way would wait for a writer for good.
+TEST_F(ConverterEndToEnd, SpecialFilesAreNeitherReadNorReplaced)
+{
+    const QString src = home.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    const std::vector<SpecialFile> sources = MakeSpecialFiles(src, QStringLiteral(".jpg"));
+    ASSERT_FALSE(sources.empty());
+    for (const SpecialFile& f : sources) {
+        const Exit exit = Run({QStringLiteral("-in"), f.path, QStringLiteral("-out"), out}, 10000);
+        EXPECT_TRUE(exit.finished) << f.kind;
+        EXPECT_EQ(exit.code, 1) << f.kind;
+        EXPECT_EQ(OutputFiles(), QStringList{}) << f.kind;
+    }
+
+    const std::vector<SpecialFile> outputs = MakeSpecialFiles(out, QStringLiteral(".png"));
+    ASSERT_FALSE(outputs.empty());
+    const QStringList nodes = OutputFiles();
+    for (const SpecialFile& f : outputs) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(EncodeFileName(f.path).constData(), &before), 0);
+        const QString source = home.filePath(QFileInfo(f.path).completeBaseName() + ".jpg");
+        ASSERT_TRUE(QFile::copy(Source(QStringLiteral("made/small.jpg")), source));
+        const Exit exit = Convert(source, {"-outformat", "png"});
+        EXPECT_TRUE(exit.finished) << f.kind;
+        EXPECT_EQ(exit.code, 2) << f.kind;
+        struct stat after {};
+        ASSERT_EQ(::lstat(EncodeFileName(f.path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << f.kind;
+        EXPECT_EQ(after.st_ino, before.st_ino) << f.kind;
+        EXPECT_EQ(OutputFiles(), nodes) << f.kind;
+    }
 }
 
 // Arguments the converter hands on unchecked: the kit refuses what it cannot
