@@ -9,6 +9,7 @@
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
+#include "engine/decode_budget.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ void BatchRun::ConvertJob(const FileJob& job)
     QString output = BuildOutputPath(m_host, job.path);
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
-        ConvertFile(m_host, job.path, output);
+        ConvertWithinBudget(job.path, output);
         return;
     }
     int decision;
@@ -258,5 +259,12 @@ void BatchRun::ConvertJob(const FileJob& job)
         break;
     }
     const ClaimHeld claim(m_claims, output);
-    ConvertFile(m_host, job.path, output);
+    ConvertWithinBudget(job.path, output);
+}
+
+void BatchRun::ConvertWithinBudget(const QString& source, const QString& output)
+{
+    DecodeBudget& budget = m_settings.budget ? *m_settings.budget : DecodeBudget::Process();
+    const DecodeBudget::Grant grant = budget.Acquire(EstimateDecodeBytes(source));
+    ConvertFile(m_host, source, output);
 }
