@@ -1,5 +1,5 @@
 #!/bin/sh
-# Peak memory of images that declare more pixels than is wise: a 69-byte PNG
+# Peak memory of images that declare more pixels than is wise: a tiny PNG
 # that declares 16384 x 16384 (through the converter, and eight of them in one
 # batch), and eight real 16000 x 16000 PNGs of one colour (about 756 KB each,
 # deflate at its best) in a batch and through the file list's thumbnail
@@ -52,7 +52,7 @@ set +e
 status=$?
 set -e
 peak=$(awk '/Maximum resident/ {print $6}' "$out/time.txt")
-echo "converter, one 69-byte PNG: status $status  peak $((peak / 1024)) MiB (target: status 1, under 100 MiB)"
+echo "converter, one $(stat -c %s "$files/bomb.png")-byte PNG declaring 16384 x 16384: status $status  peak $((peak / 1024)) MiB (target: status 1, under 100 MiB)"
 
 flag=${budget:+--budget $budget}
 /usr/bin/time -v "$bench" batch "$out" "$files"/bomb_*.png $flag 2>"$out/time.txt"
