@@ -7,6 +7,7 @@
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
+#include "engine/decode_budget.h"
 #include "platform/file_kind.h"
 
 namespace {
@@ -233,7 +234,7 @@ void BatchRun::ConvertJob(const FileJob& job)
         return; // the destination was emptied during the run
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
-        ConvertFile(m_host, job.path, output);
+        ConvertWithinBudget(job.path, output);
         return;
     }
     int decision;
@@ -259,5 +260,12 @@ void BatchRun::ConvertJob(const FileJob& job)
         break;
     }
     const ClaimHeld claim(m_claims, output);
-    ConvertFile(m_host, job.path, output);
+    ConvertWithinBudget(job.path, output);
+}
+
+void BatchRun::ConvertWithinBudget(const QString& source, const QString& output)
+{
+    DecodeBudget& budget = m_settings.budget ? *m_settings.budget : DecodeBudget::Process();
+    const DecodeBudget::Grant grant = budget.Acquire(EstimateDecodeBytes(source));
+    ConvertFile(m_host, source, output);
 }

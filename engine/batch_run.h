@@ -15,6 +15,7 @@
 #include "engine/target_size.h"
 
 class ConversionHost;
+class DecodeBudget;
 
 // The number of processors the system reports (at least 1).
 unsigned GetProcessorCount();
@@ -56,6 +57,8 @@ public:
         std::chrono::milliseconds stopPause{2000}; // the batch thread's wait after a Stop
         // Makes starting the worker of a group index fail (tests only).
         std::function<bool(int index)> refuseWorker;
+        // Where the workers' decodes take their room; null: the process's.
+        DecodeBudget* budget = nullptr;
     };
 
     explicit BatchRun(ConversionHost& host);
@@ -86,6 +89,8 @@ private:
     // One file, whatever goes wrong with it: an exception costs that file only.
     void FileWorkerProc(const FileJob& job);
     void ConvertJob(const FileJob& job);
+    // Converts once the source's decode fits in the budget.
+    void ConvertWithinBudget(const QString& source, const QString& output);
     void EndStopped();
 
     ConversionHost& m_host;

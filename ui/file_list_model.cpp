@@ -85,6 +85,7 @@ void FileListModel::SetResult(int row, const ThumbnailResult& result)
         item.state = ThumbState::Ready;
     } else {
         item.state = ThumbState::Failed;
+        item.failedStamp = result.stamp;
     }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

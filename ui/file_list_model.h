@@ -16,7 +16,7 @@ enum class ThumbState {
     Fallback, // asked once in the thumbnails or details view: the fallback was shown
     Pending,  // its file is being read; the fallback shows until the result comes
     Ready,    // the file was read and a thumbnail made
-    Failed,   // the file could not be read or decoded; it is not tried again
+    Failed,   // the file could not be read or decoded; tried again once it changes
 };
 
 // The file list's items, one row each, with the columns name, size, image
@@ -34,6 +34,7 @@ public:
         QString texts[ColumnCount];
         ThumbState state = ThumbState::New;
         QPixmap thumbnail;
+        FileStamp failedStamp; // the file as the failed read found it
     };
 
     explicit FileListModel(QObject* parent = nullptr);

@@ -28,11 +28,12 @@ int ThumbnailPool::DefaultThreadCount()
 }
 
 ThumbnailPool::ThumbnailPool(int threads, Reader reader, QObject* parent)
-    : QObject(parent), m_reader(std::move(reader))
+    : QObject(parent), m_shared(std::make_shared<Shared>(std::move(reader)))
 {
     qRegisterMetaType<ThumbnailResult>();
+    m_shared->owner = this;
     for (int i = 0; i < std::max(1, threads); ++i)
-        m_threads.emplace_back([this] { Run(); });
+        m_threads.emplace_back([shared = m_shared] { Run(shared); });
 }
 
 ThumbnailPool::~ThumbnailPool()
@@ -43,65 +44,68 @@ ThumbnailPool::~ThumbnailPool()
 void ThumbnailPool::Request(uint64_t serial, const QString& path)
 {
     {
-        std::lock_guard lock(m_lock);
-        if (m_stop)
+        std::lock_guard lock(m_shared->lock);
+        if (!m_shared->owner)
             return;
-        m_jobs.push_back({serial, path});
+        m_shared->jobs.push_back({serial, path});
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
 }
 
 void ThumbnailPool::Cancel(uint64_t serial)
 {
-    std::lock_guard lock(m_lock);
-    std::erase_if(m_jobs, [serial](const Job& j) { return j.serial == serial; });
+    std::lock_guard lock(m_shared->lock);
+    std::erase_if(m_shared->jobs, [serial](const Job& j) { return j.serial == serial; });
 }
 
 void ThumbnailPool::CancelAll()
 {
-    std::lock_guard lock(m_lock);
-    m_jobs.clear();
+    std::lock_guard lock(m_shared->lock);
+    m_shared->jobs.clear();
 }
 
 void ThumbnailPool::Stop()
 {
     {
-        std::lock_guard lock(m_lock);
-        m_stop = true;
-        m_jobs.clear();
+        std::lock_guard lock(m_shared->lock);
+        m_shared->owner = nullptr;
+        m_shared->jobs.clear();
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
+    // A read of a huge image can take seconds; closing the window must not.
     for (std::thread& t : m_threads)
-        t.join();
+        t.detach();
     m_threads.clear();
 }
 
 int ThumbnailPool::PendingCount() const
 {
-    std::lock_guard lock(m_lock);
-    return int(m_jobs.size());
+    std::lock_guard lock(m_shared->lock);
+    return int(m_shared->jobs.size());
 }
 
 int ThumbnailPool::ReadCount() const
 {
-    std::lock_guard lock(m_lock);
-    return m_readCount;
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->readCount;
 }
 
-void ThumbnailPool::Run()
+void ThumbnailPool::Run(const std::shared_ptr<Shared>& shared)
 {
     LowerThisThreadsPriority();
-    std::unique_lock lock(m_lock);
+    std::unique_lock lock(shared->lock);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-        if (m_stop)
+        shared->wake.wait(lock, [&] { return !shared->owner || !shared->jobs.empty(); });
+        if (!shared->owner)
             return;
-        Job job = std::move(m_jobs.back());
-        m_jobs.pop_back();
-        ++m_readCount;
+        Job job = std::move(shared->jobs.back());
+        shared->jobs.pop_back();
+        ++shared->readCount;
         lock.unlock();
-        const ThumbnailResult result = m_reader(job.path);
-        emit ready(job.serial, result);
+        const ThumbnailResult result = shared->reader(job.path);
         lock.lock();
+        // Under the lock: the pool cannot go away while its signal is sent.
+        if (shared->owner)
+            emit shared->owner->ready(job.serial, result);
     }
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +15,9 @@
 
 // A few threads that read the list's files off the GUI thread, at a lower
 // priority than a batch run's workers. The newest request is served first (the
-// items the user looks at now); results come back by queued signal.
+// items the user looks at now); results come back by queued signal. Stopping
+// does not wait for reads in progress: their threads finish on their own,
+// touching nothing but what they share with each other, and deliver nothing.
 class ThumbnailPool : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +33,7 @@ public:
     void Request(uint64_t serial, const QString& path);
     void Cancel(uint64_t serial); // drops the entry's pending request
     void CancelAll();
-    // Drops every pending request, lets the running reads end, joins the threads.
+    // Drops every pending request; the running reads end unseen, unwaited for.
     void Stop();
 
     int PendingCount() const;
@@ -44,13 +47,18 @@ private:
         uint64_t serial;
         QString path;
     };
-    void Run();
+    // What the threads hold; it outlives the pool while a read goes on.
+    struct Shared {
+        explicit Shared(Reader r) : reader(std::move(r)) {}
+        const Reader reader;
+        std::mutex lock; // guards the members below
+        std::condition_variable wake;
+        std::vector<Job> jobs;          // a stack: the newest is served first
+        ThumbnailPool* owner = nullptr; // null once stopped
+        int readCount = 0;
+    };
+    static void Run(const std::shared_ptr<Shared>& shared);
 
-    Reader m_reader;
-    mutable std::mutex m_lock; // guards the members below
-    std::condition_variable m_wake;
-    std::vector<Job> m_jobs; // a stack: the newest is served first
-    bool m_stop = false;
-    int m_readCount = 0;
+    std::shared_ptr<Shared> m_shared;
     std::vector<std::thread> m_threads; // GUI thread only
 };

@@ -1,12 +1,15 @@
 #include "ui/thumbnail_reader.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include <QPainter>
 
+#include "engine/decode_budget.h"
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/ximage.h"
+#include "platform/file_name.h"
 #include "platform/regular_file.h"
 #include "ui/jpeg_exif_readers.h"
 
@@ -85,9 +88,19 @@ QImage DrawThumbnail(const QString& path, QSize* imageSize)
     return cell;
 }
 
+FileStamp ReadFileStamp(const QString& path)
+{
+    struct stat st {};
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
+        return {};
+    return {true, int64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 ThumbnailResult ReadThumbnail(const QString& path)
 {
     ThumbnailResult result;
+    result.stamp = ReadFileStamp(path);
     const int32_t format = FormatFromExtension(path);
     if (format == CXIMAGE_FORMAT_JPG) {
         QSize imageSize;
@@ -105,6 +118,8 @@ ThumbnailResult ReadThumbnail(const QString& path)
 
     if (!result.thumbnail.isNull() || format == CXIMAGE_FORMAT_UNKNOWN)
         return result;
+    // Held until the decoded image is gone.
+    const DecodeBudget::Grant room = DecodeBudget::Process().Acquire(EstimateDecodeBytes(path));
     CxImage image;
     // A JPEG decodes at the smallest DCT scale that still fills the cell.
     image.SetDecodeMinSize(kThumbCellWidth, kThumbCellHeight);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QImage>
 #include <QMetaType>
 #include <QSize>
@@ -9,12 +11,22 @@
 inline constexpr int kThumbCellWidth = 120;
 inline constexpr int kThumbCellHeight = 95;
 
+// A file's size and modification time, to tell a file changed since a read.
+struct FileStamp {
+    bool exists = false;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp ReadFileStamp(const QString& path);
+
 // What reading one file of the list gives: its column texts and its thumbnail.
 struct ThumbnailResult {
     bool opened = false;    // the file could be opened; sizeText is valid
     QString sizeText;       // "<bytes / 1024> K"
     QString propertiesText; // "W x H  B Bit" for a decoded image; "" when nothing was decoded
     QImage thumbnail;       // kThumbCellWidth x kThumbCellHeight on white; null when none was made
+    FileStamp stamp;        // the file as it was when the read began
 };
 Q_DECLARE_METATYPE(ThumbnailResult)
 

@@ -314,6 +314,14 @@ void CThumbsListCtrl::LoadThumbnail(int row)
         item.state = ThumbState::Pending;
         m_pool->Request(item.serial, item.path);
         break;
+    case ThumbState::Failed:
+        // A file still being written when it was read: once more when it has
+        // changed, never again while it stays as it was.
+        if (ReadFileStamp(item.path) != item.failedStamp) {
+            item.state = ThumbState::Pending;
+            m_pool->Request(item.serial, item.path);
+        }
+        break;
     default:
         break;
     }

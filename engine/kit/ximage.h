@@ -208,6 +208,9 @@ public:
     bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
     bool Save(const QString& path, uint32_t imagetype) const;
     bool Encode(FILE* file, uint32_t imagetype) const;
+    // What decoding a file is expected to take, from the head of the file and
+    // its size: the codec's figure from the header, else a guess from the size.
+    static uint64_t EstimateDecodeBytes(const uint8_t* head, size_t size, uint64_t fileBytes);
     static bool IsTypeReadable(uint32_t imagetype);
     static bool IsTypeWritable(uint32_t imagetype);
 

@@ -10,6 +10,7 @@
 
 #include "engine/batch_run.h"
 #include "engine/batch_test_host.h"
+#include "engine/decode_budget.h"
 #include "platform/file_name.h"
 #include "support/imagemagick.h"
 #include "support/special_files.h"
@@ -501,6 +502,20 @@ TEST_F(BatchRunTest, AWorkerThatCannotStartHasItsFileConvertedAllTheSame)
     RunToEnd(run);
     for (const QString& p : paths)
         EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+}
+
+TEST_F(BatchRunTest, ABudgetSmallerThanEveryFileStillConvertsThemAll)
+{
+    const QStringList paths = MakeSources(12);
+    DecodeBudget budget(1); // each file decodes alone
+    BatchRun::Settings s = Workers(8);
+    s.budget = &budget;
+    BatchRun run(host, s);
+    RunToEnd(run);
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_EQ(budget.Waiting(), 0);
 }
 
 TEST_F(BatchRunTest, BadFilesAreSkippedAndTheRunGoesOn)

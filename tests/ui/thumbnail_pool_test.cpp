@@ -1,7 +1,10 @@
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -78,26 +81,39 @@ TEST(ThumbnailPool, NewestRequestFirstAndCancelledOnesDropped)
     EXPECT_EQ(pool.ReadCount(), 3);
 }
 
-TEST(ThumbnailPool, StopDropsPendingRequestsAndJoinsTheThreads)
+TEST(ThumbnailPool, StopDropsPendingRequestsAndDoesNotWaitForARunningRead)
 {
-    GatedReader reader;
+    // Held by the read as well: the abandoned read may outlive this scope's pool.
+    auto reader = std::make_shared<GatedReader>();
+    QObject receiver;
+    int delivered = 0;
+    std::thread watchdog;
+    std::chrono::steady_clock::duration stopping{};
     {
-        ThumbnailPool pool(1, [&](const QString& p) { return reader.Read(p); });
+        ThumbnailPool pool(1, [reader](const QString& p) { return reader->Read(p); });
+        QObject::connect(&pool, &ThumbnailPool::ready, &receiver, [&] { ++delivered; });
         pool.Request(1, "one");
-        reader.WaitFirst();
+        reader->WaitFirst();
         pool.Request(2, "two");
         pool.Request(3, "three");
         EXPECT_EQ(pool.PendingCount(), 2);
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            reader.Open();
+        // Were Stop to wait for the read, it would wait for this.
+        watchdog = std::thread([reader] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            reader->Open();
         });
-        pool.Stop(); // returns once the running read has ended
-        release.join();
+        const auto start = std::chrono::steady_clock::now();
+        pool.Stop();
+        stopping = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(pool.PendingCount(), 0);
         pool.Request(4, "four"); // after Stop: ignored
     }
-    EXPECT_EQ(reader.paths, std::vector<QString>{"one"});
+    EXPECT_LT(stopping, std::chrono::seconds(1));
+    watchdog.join(); // the held read ends now, after its pool
+    ASSERT_TRUE(WaitUntil([&] { return reader.use_count() == 1; }, 5)); // its thread is gone
+    WaitUntil([] { return false; }, 0);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(reader->paths, std::vector<QString>{"one"});
 }
 
 TEST(ThumbnailPool, ReadsRunBelowTheCallersPriority)

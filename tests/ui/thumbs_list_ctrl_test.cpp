@@ -1,6 +1,9 @@
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 #include <QAbstractItemView>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "platform/file_name.h"
 #include "ui/thumbnail_pool.h"
 #include "ui/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
@@ -287,6 +291,49 @@ TEST(ThumbnailStates, AFileThatCannotBeDecodedIsTriedOnce)
     EXPECT_EQ(list.GetItemImage(0).deviceIndependentSize().toSize(), QSize(16, 16));
 }
 
+TEST(ThumbnailStates, AFailedFileIsTriedAgainOnlyOnceItHasChanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("arriving.png");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const auto requestAndSettle = [](CThumbsListCtrl& list) {
+        for (int i = 0; i < 5; ++i) {
+            RequestImage(list, 0);
+            WaitUntil([&] { return list.GetImageState(0) != State::Pending; }, 5);
+        }
+    };
+    write("still being written");
+    CThumbsListCtrl list;
+    list.OnCreate();
+    list.AddFile(path);
+    RequestImage(list, 0);
+    requestAndSettle(list);
+    ASSERT_EQ(list.GetImageState(0), State::Failed);
+    EXPECT_EQ(list.GetThumbnailReadCount(), 1); // unchanged: not tried again
+
+    // The same size, a later modification time: tried once more, fails again.
+    write("STILL BEING WRITTEN");
+    const QByteArray name = EncodeFileName(path);
+    struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.constData(), later, 0), 0);
+    requestAndSettle(list);
+    EXPECT_EQ(list.GetImageState(0), State::Failed);
+    EXPECT_EQ(list.GetThumbnailReadCount(), 2);
+
+    // Written whole (another size): its thumbnail comes at the next request.
+    QImage image(64, 48, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path, "PNG"));
+    requestAndSettle(list);
+    EXPECT_EQ(list.GetImageState(0), State::Ready);
+    EXPECT_EQ(list.GetThumbnailReadCount(), 3);
+    EXPECT_EQ(Pixel(list.GetItemImage(0), 60, 47), QColor(Qt::blue));
+}
+
 TEST(DetailsView, ColumnsOfReadFiles)
 {
     QTemporaryDir dir;
@@ -402,7 +449,7 @@ TEST(ThumbnailStates, RemovedFilesAreNotReadAnyMore)
     EXPECT_LE(list.GetThumbnailReadCount(), ThumbnailPool::DefaultThreadCount() + 2);
     EXPECT_EQ(list.GetItemCount(), 0);
 
-    // Going away while reads run: the list waits for them and no result reaches it.
+    // Going away while reads run: the list does not wait for them, and no result reaches it.
     auto* leaving = new CThumbsListCtrl;
     for (int i = 0; i < kFiles; ++i)
         leaving->AddFile(path);

@@ -20,6 +20,17 @@ public:
                ReadDibHeader(data + kFileHeaderSize, size - kFileHeaderSize, &header);
     }
 
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        DibHeader h;
+        if (!probe(d, size) || !ReadDibHeader(d + kFileHeaderSize, size - kFileHeaderSize, &h))
+            return false;
+        const uint64_t w = uint64_t(h.width < 0 ? -h.width : h.width);
+        const uint64_t rows = uint64_t(h.height < 0 ? -h.height : h.height);
+        *bytes = w * rows * 4; // colour and alpha at most
+        return true;
+    }
+
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         if (!probe(data, size))

@@ -26,6 +26,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/declared_size.h"
 
 namespace {
 
@@ -69,12 +70,17 @@ bool SkipImageData(GifFileType* gif)
     return true;
 }
 
-bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, CxImage& img)
+// LZW codes are 3 bits or more and each yields at most 4096 pixels.
+constexpr uint64_t kGifBestRatio = 4096 * 8 / 3 + 1;
+
+bool DecodeFrame(GifFileType* gif, const GraphicsControlBlock& gcb, size_t fileBytes, CxImage& img)
 {
     const GifImageDesc& desc = gif->Image;
     if (desc.Left < 0 || desc.Top < 0 || desc.Width <= 0 || desc.Height <= 0)
         return false;
     const uint32_t fw = uint32_t(desc.Width), fh = uint32_t(desc.Height);
+    if (!CanHoldPixels(fileBytes, uint64_t(fw) * fh, kGifBestRatio))
+        return false;
     // A frame that does not fit the logical screen is shown alone, at its own size.
     uint32_t width = uint32_t(gif->SWidth), height = uint32_t(gif->SHeight);
     uint32_t left = uint32_t(desc.Left), top = uint32_t(desc.Top);
@@ -576,6 +582,15 @@ public:
                d[5] == 'a';
     }
 
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (size < 10 || !probe(d, size))
+            return false;
+        // The frame's rows as they arrive, then the image.
+        *bytes = uint64_t(Le16(d + 6)) * Le16(d + 8) * 2;
+        return true;
+    }
+
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         MemoryReader reader{data, size, 0};
@@ -599,7 +614,7 @@ public:
                 if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
                     done = true;
                 else if (frames == wanted) {
-                    if (!DecodeFrame(gif.get(), gcb, image))
+                    if (!DecodeFrame(gif.get(), gcb, size, image))
                         return false;
                     decoded = true;
                     ++frames;

@@ -6,6 +6,7 @@
 // the setjmp in RunDecode/RunEncode. Those two functions and everything they
 // call while libjpeg is active keep no objects with destructors on the stack,
 // so nothing is skipped by the jump; buffers live in the caller's frame.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/declared_size.h"
 
 namespace {
 
@@ -205,6 +207,17 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
         cinfo->image_width > CxImage::kMaxSide || cinfo->image_height > CxImage::kMaxSide ||
         uint64_t(cinfo->image_width) * cinfo->image_height > CxImage::kMaxPixels)
         return false;
+    // Huffman coding spends a bit or more on every block of a component (its DC
+    // code); arithmetic coding can spend less, so it is not held to this.
+    if (!cinfo->arith_code) {
+        uint64_t fewestBlocks = UINT64_MAX;
+        for (int c = 0; c < cinfo->num_components; ++c)
+            fewestBlocks =
+                std::min<uint64_t>(fewestBlocks, uint64_t(cinfo->comp_info[c].width_in_blocks) *
+                                                     cinfo->comp_info[c].height_in_blocks);
+        if (!CanHoldPixels(job->size, fewestBlocks, 8))
+            return false;
+    }
 
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
@@ -345,8 +358,40 @@ public:
         return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
     }
 
-    // A file cut short after its header still loads: libjpeg fills the
-    // missing part grey, as most readers show it.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (!probe(d, size))
+            return false;
+        for (size_t pos = 2; pos + 4 <= size && d[pos] == 0xFF;) {
+            const uint8_t marker = d[pos + 1];
+            if (marker == 0xFF) {
+                ++pos; // fill byte
+                continue;
+            }
+            if (marker == 0xDA || marker == 0xD9)
+                return false;
+            const size_t length = Be16(d + pos + 2);
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                               marker != 0xC8 && marker != 0xCC;
+            if (frame && length >= 8 && pos + 10 <= size) {
+                const uint64_t pixels = uint64_t(Be16(d + pos + 5)) * Be16(d + pos + 7);
+                const uint64_t components = d[pos + 9];
+                // The image, and for a progressive or multi-scan file libjpeg's
+                // coefficients of every component (two bytes each).
+                const bool buffered = marker != 0xC0 && marker != 0xC1;
+                *bytes =
+                    pixels * (components == 1 ? 1 : 3) + (buffered ? pixels * 2 * components : 0);
+                return true;
+            }
+            if (length < 2)
+                return false;
+            pos += 2 + length;
+        }
+        return false;
+    }
+
+    // A file cut short after its header still loads (unless too short for a
+    // bit a block): libjpeg fills the missing part grey, as most readers show it.
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         jpeg_decompress_struct cinfo;

@@ -11,7 +11,9 @@
 #include <png.h>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/declared_size.h"
 
 namespace {
 
@@ -144,6 +146,10 @@ bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (uint64_t(width) * height > CxImage::kMaxPixels)
+        return false;
+    // Each row is stored with its filter byte, deflated.
+    const uint64_t storedRow = (uint64_t(width) * png_get_channels(png, info) * depth + 7) / 8 + 1;
+    if (!CanHoldPixels(job->reader.size, storedRow * height, kDeflateBestRatio))
         return false;
 
     png_bytep trnsAlpha = nullptr;
@@ -375,6 +381,20 @@ public:
     {
         static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
+    }
+
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (size < 26 || !probe(d, size) || std::memcmp(d + 12, "IHDR", 4) != 0)
+            return false;
+        const uint64_t pixels = uint64_t(Be32(d + 16)) * Be32(d + 20);
+        // With alpha the rows are read whole before they are split into
+        // colour and alpha planes.
+        const uint8_t colorType = d[25];
+        const bool alpha =
+            colorType == PNG_COLOR_TYPE_GRAY_ALPHA || colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        *bytes = pixels * (alpha ? 8 : 4);
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

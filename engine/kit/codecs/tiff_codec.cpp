@@ -14,7 +14,9 @@
 #include <tiffio.h>
 #include <vector>
 
+#include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/declared_size.h"
 #include "engine/kit/orientation.h"
 
 namespace {
@@ -160,6 +162,37 @@ struct PageInfo {
     uint32_t width = 0, height = 0;
     uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, sampleFormat = 1;
 };
+
+// The page's samples against the file's size at the best ratio of its
+// compression. Fax codes take a bit a row or more; compressions without a
+// useful bound (JPEG, ZSTD, ...) pass.
+bool FileCanHoldPage(TIFF* tif, const PageInfo& p, size_t fileBytes)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    uint64_t samples = (uint64_t(p.width) * p.spp * p.bps + 7) / 8 * p.height;
+    // Subsampled chroma stores as few as 18 samples for 16 pixels.
+    if (p.photometric == PHOTOMETRIC_YCBCR)
+        samples /= 4;
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return CanHoldPixels(fileBytes, samples, 1);
+    case COMPRESSION_PACKBITS:
+        return CanHoldPixels(fileBytes, samples, kPackBitsBestRatio);
+    case COMPRESSION_LZW:
+        return CanHoldPixels(fileBytes, samples, kLzwBestRatio);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return CanHoldPixels(fileBytes, samples, kDeflateBestRatio);
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return CanHoldPixels(fileBytes, p.height, 8);
+    default:
+        return true;
+    }
+}
 
 bool IsIndexed(const PageInfo& p)
 {
@@ -598,6 +631,36 @@ public:
                (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
     }
 
+    // The first page's size from its directory, when the head holds it.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (size < 8 || !probe(d, size) || (d[2] != 42 && d[3] != 42))
+            return false; // BigTIFF's directories are not read here
+        const bool intel = d[0] == 'I';
+        const auto u16 = [&](size_t at) { return intel ? Le16(d + at) : Be16(d + at); };
+        const auto u32 = [&](size_t at) { return intel ? Le32(d + at) : Be32(d + at); };
+        const uint64_t ifd = u32(4);
+        if (ifd + 2 > size)
+            return false;
+        const uint64_t entries = u16(size_t(ifd));
+        uint64_t width = 0, height = 0;
+        for (uint64_t i = 0; i < entries && ifd + 2 + (i + 1) * 12 <= size; ++i) {
+            const size_t at = size_t(ifd + 2 + i * 12);
+            const uint16_t tag = u16(at), type = u16(at + 2);
+            const uint64_t value = type == TIFF_SHORT  ? u16(at + 8)
+                                   : type == TIFF_LONG ? u32(at + 8)
+                                                       : 0;
+            if (tag == TIFFTAG_IMAGEWIDTH)
+                width = value;
+            else if (tag == TIFFTAG_IMAGELENGTH)
+                height = value;
+        }
+        if (width == 0 || height == 0)
+            return false;
+        *bytes = width * height * 4; // colour and alpha at most
+        return true;
+    }
+
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         bool failed = false;
@@ -624,6 +687,8 @@ public:
         TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
         if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &p.photometric))
             p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        if (!FileCanHoldPage(tif.get(), p, size))
+            return false;
 
         AlphaKind alpha = AlphaKind::None;
         bool ok;

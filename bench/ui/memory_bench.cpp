@@ -1,0 +1,137 @@
+// Peak memory of decoding large images: a batch run (converting to JPEG at
+// 800 x 600) or the file list's thumbnail readers, over the files given, all
+// at once as a run or a screen of thumbnails would take them. Prints the
+// decode budget, the wall time and the peak resident memory.
+//
+//   bench_ui_memory batch OUTPUT_FOLDER FILE... [--budget MIB]
+//   bench_ui_memory thumbnails FILE... [--budget MIB]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "core/options_record.h"
+#include "engine/batch_run.h"
+#include "engine/conversion_host.h"
+#include "engine/decode_budget.h"
+#include "platform/file_name.h"
+#include "ui/thumbnail_pool.h"
+
+namespace {
+
+class FixedHost : public ConversionHost {
+public:
+    FixedHost(QStringList files, QString destination)
+        : m_files(std::move(files)), m_destination(std::move(destination))
+    {}
+    SizingSwitches sizingSwitches() override
+    {
+        SizingSwitches s;
+        s.keepAspect = true;
+        return s;
+    }
+    bool keepFolders() override { return false; }
+    QString destinationText() override { return m_destination; }
+    QString formatText() override { return QStringLiteral("JPG (*.jpg) JPEG Bitmap"); }
+    QString overwriteDirText() override { return QStringLiteral("Overwrite original files"); }
+    QStringList takeNextPaths(int max) override
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList next = m_files.mid(m_taken, max);
+        m_taken += next.size();
+        return next;
+    }
+    int fileCount() override { return int(m_files.size()); }
+    int askExistingFile(const QString&) override { return 1; }
+    bool runStarted(int) override { return true; }
+    void groupStarted(const QString&, int) override {}
+    void groupFinished(int) override {}
+    bool askOpenDestination() override { return false; }
+    void openDestinationFolder(const QString&) override {}
+    void runEnded(bool) override {}
+
+private:
+    std::mutex m_mutex;
+    QStringList m_files;
+    qsizetype m_taken = 0;
+    QString m_destination;
+};
+
+void RunBatch(const QString& destination, const QStringList& files)
+{
+    {
+        std::lock_guard lock(OptionsLock());
+        theOptions.m_nWidth = 800;
+        theOptions.m_nHeight = 600;
+        theOptions.m_bWidthPercent = false;
+        theOptions.m_bHeightPercent = false;
+    }
+    FixedHost host(files, destination);
+    BatchRun run(host);
+    if (run.OnStart() == StartOutcome::Started)
+        run.Wait();
+}
+
+int RunThumbnails(const QStringList& files)
+{
+    int left = int(files.size()), made = 0;
+    ThumbnailPool pool;
+    QObject::connect(&pool, &ThumbnailPool::ready, qApp,
+                     [&](quint64, const ThumbnailResult& result) {
+                         made += result.thumbnail.isNull() ? 0 : 1;
+                         if (--left == 0)
+                             qApp->quit();
+                     });
+    for (qsizetype i = 0; i < files.size(); ++i)
+        pool.Request(uint64_t(i + 1), files[i]);
+    QCoreApplication::exec();
+    return made;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
+            DecodeBudget::Process().SetCapacity(uint64_t(std::atoll(argv[++i])) << 20);
+        else
+            args << DecodeFileName(argv[i]);
+    }
+    const bool batch = !args.isEmpty() && args.front() == "batch";
+    const bool thumbnails = !args.isEmpty() && args.front() == "thumbnails";
+    if ((!batch && !thumbnails) || args.size() < (batch ? 3 : 2)) {
+        std::fprintf(stderr,
+                     "usage: %s batch OUTPUT_FOLDER FILE... | thumbnails FILE... "
+                     "[--budget MIB]\n",
+                     argv[0]);
+        return 2;
+    }
+    args.removeFirst();
+    const auto start = std::chrono::steady_clock::now();
+    QString made;
+    if (batch) {
+        const QString destination = args.takeFirst();
+        RunBatch(destination, args);
+    } else {
+        made = QStringLiteral("  thumbnails %1").arg(RunThumbnails(args));
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double budgetMiB = double(DecodeBudget::Process().Capacity()) / (1 << 20);
+    const double peakMiB = double(usage.ru_maxrss) / 1024.0;
+    std::printf("%s: files %lld%s  wall %.2f s  budget %.0f MiB  peak %.0f MiB "
+                "(target: below budget + 300 MB = %.0f MiB) %s\n",
+                batch ? "batch" : "thumbnails", static_cast<long long>(args.size()),
+                made.toUtf8().constData(), wall, budgetMiB, peakMiB, budgetMiB + 286.1,
+                peakMiB < budgetMiB + 286.1 ? "ok" : "OVER");
+    return 0;
+}
