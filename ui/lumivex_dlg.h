@@ -121,6 +121,8 @@ public:
     bool IsBatchThreadAlive() const { return m_batch->IsBatchThreadAlive(); }
     // The shell's "open" for the closing question's Yes and the Help menu; tests replace it.
     std::function<void(const QString&)> m_shellOpen;
+    // Tests: runs on a scan thread after each file that a folder scan found.
+    std::function<void(const QString& path)> m_scanFound;
 
     // --- data exchange ---
     bool UpdateData(bool saveAndValidate = true);
@@ -264,6 +266,7 @@ private:
     void FinishRun();
     void CreateWaitDialog();
     void AddScannedFiles();
+    void FlushScans();                          // what the running scans have found, to the list
     bool OnAddScannedFile(const QString& path); // true when it was added
     void EndFolderScan(FolderScan* scan);       // that scan has ended
     void StartPipeServer();
