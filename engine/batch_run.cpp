@@ -95,8 +95,9 @@ StartOutcome BatchRun::OnStart()
         return StartOutcome::Stopped;
     }
     // A file of the destination's name is no destination: every save would fail.
-    const QString destination = m_host.destinationText();
-    if (destination != m_host.overwriteDirText() &&
+    const ConversionChoices choices = m_host.choices();
+    const QString& destination = choices.destination;
+    if (destination != choices.overwriteDir &&
         (destination.isEmpty() || !QFileInfo(destination).isDir()))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
@@ -160,6 +161,7 @@ void BatchRun::BatchThreadProc()
         m_nExistDecision = 0;
         m_bApplyToAll = false;
     }
+    m_failed = 0;
     const int n = m_settings.workersPerGroup;
     int done = 0;
     int position = 0;
@@ -209,7 +211,7 @@ void BatchRun::BatchThreadProc()
         m_host.groupFinished(position);
     }
 
-    if (m_host.askOpenDestination())
+    if (m_host.askOpenDestination(m_failed))
         m_host.openDestinationFolder(m_host.destinationText());
     m_host.runEnded(false);
     m_running = false;
@@ -219,21 +221,26 @@ void BatchRun::BatchThreadProc()
 
 void BatchRun::FileWorkerProc(const FileJob& job)
 {
+    bool converted = false;
     try {
-        ConvertJob(job);
+        converted = ConvertJob(job);
     } catch (...) {
         // Out of memory for a huge image, a host call that failed: this file is
         // skipped, the run goes on.
     }
+    if (!converted)
+        ++m_failed;
 }
 
-void BatchRun::ConvertJob(const FileJob& job)
+bool BatchRun::ConvertJob(const FileJob& job)
 {
-    QString output = BuildOutputPath(m_host, job.path);
+    // One copy for the whole file: its path and its conversion agree even when
+    // the dialog changes meanwhile.
+    const ConversionChoices choices = m_host.choices();
+    QString output = BuildOutputPath(choices, job.path);
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
-        ConvertFile(m_host, job.path, output);
-        return;
+        return ConvertFile(choices, job.path, output).result == ConvertResult::Written;
     }
     int decision;
     {
@@ -247,7 +254,7 @@ void BatchRun::ConvertJob(const FileJob& job)
     switch (decision) {
     case 4:
     case 5:
-        return;
+        return true; // skipped at the user's word: not a failure
     case 2:
     case 3:
         output = m_claims.ClaimUniqueName(output);
@@ -258,5 +265,5 @@ void BatchRun::ConvertJob(const FileJob& job)
         break;
     }
     const ClaimHeld claim(m_claims, output);
-    ConvertFile(m_host, job.path, output);
+    return ConvertFile(choices, job.path, output).result == ConvertResult::Written;
 }

@@ -58,11 +58,16 @@ template <class Taken> QString FirstFreeName(const QString& path, Taken taken)
 
 QString BuildOutputPath(ConversionHost& host, const QString& source)
 {
+    return BuildOutputPath(host.choices(), source);
+}
+
+QString BuildOutputPath(const ConversionChoices& choices, const QString& source)
+{
     const PathParts parts = SplitPath(source);
-    QString base = host.destinationText();
-    if (base == host.overwriteDirText()) {
+    QString base = choices.destination;
+    if (base == choices.overwriteDir) {
         base = parts.drive + parts.folder;
-    } else if (host.keepFolders()) {
+    } else if (choices.keepFolders) {
         // The source's folder without its root: /out + /photos/2009/ gives /out/photos/2009/.
         QString folder = parts.folder;
         while (folder.startsWith(u'/'))
@@ -77,7 +82,7 @@ QString BuildOutputPath(ConversionHost& host, const QString& source)
 
     const RenameOptions rename = ReadRenameOptions();
     QString name = rename.prefix + parts.name + rename.suffix +
-                   OutputExtension(host.formatText(), parts.extension);
+                   OutputExtension(choices.format, parts.extension);
     if (rename.nameCase == 1)
         name = name.toLower();
     else if (rename.nameCase == 2)

@@ -18,7 +18,7 @@ TEST(BuiltinTexts, HoldsEveryKeyOnce)
         EXPECT_FALSE(entry.text.isEmpty()) << entry.key.toString().toStdString();
         EXPECT_TRUE(keys.insert(entry.key.toString()).second) << entry.key.toString().toStdString();
     }
-    EXPECT_EQ(keys.size(), 160u);
+    EXPECT_EQ(keys.size(), 161u);
 }
 
 struct Sample {
