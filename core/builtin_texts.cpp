@@ -99,6 +99,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {u"WARING", u"Waring"},
     {u"FINISHED1", u"Finished!"},
     {u"FINISHED2", u"Do you want to open the destination folder?"},
+    {u"FAILED_COUNT", u"Files that could not be converted: %d"},
     {u"FILE_EXISTS", u"File Exists"},
     {u"IDC_STATIC_EXISTS", u"The file below has already existed."},
     {u"IDC_STATIC_WOULDOVER", u"Would you like to overwrite it?"},

@@ -95,9 +95,9 @@ StartOutcome BatchRun::OnStart()
         return StartOutcome::Stopped;
     }
     // A file of the destination's name is no destination: every save would fail.
-    const QString destination = m_host.destinationText();
-    if (destination.isEmpty() ||
-        (destination != m_host.overwriteDirText() && !IsDirectory(destination)))
+    const ConversionChoices choices = m_host.choices();
+    const QString& destination = choices.destination;
+    if (destination.isEmpty() || (destination != choices.overwriteDir && !IsDirectory(destination)))
         return StartOutcome::NoDestination;
     const int count = m_host.fileCount();
     if (count <= 0)
@@ -160,6 +160,7 @@ void BatchRun::BatchThreadProc()
         m_nExistDecision = 0;
         m_bApplyToAll = false;
     }
+    m_failed = 0;
     const int n = m_settings.workersPerGroup;
     int done = 0;
     int position = 0;
@@ -209,7 +210,7 @@ void BatchRun::BatchThreadProc()
         m_host.groupFinished(position);
     }
 
-    if (m_host.askOpenDestination())
+    if (m_host.askOpenDestination(m_failed))
         m_host.openDestinationFolder(m_host.destinationText());
     m_host.runEnded(false);
     m_running = false;
@@ -219,23 +220,28 @@ void BatchRun::BatchThreadProc()
 
 void BatchRun::FileWorkerProc(const FileJob& job)
 {
+    bool converted = false;
     try {
-        ConvertJob(job);
+        converted = ConvertJob(job);
     } catch (...) {
         // Out of memory for a huge image, a host call that failed: this file is
         // skipped, the run goes on.
     }
+    if (!converted)
+        ++m_failed;
 }
 
-void BatchRun::ConvertJob(const FileJob& job)
+bool BatchRun::ConvertJob(const FileJob& job)
 {
-    QString output = BuildOutputPath(m_host, job.path);
+    // One copy for the whole file: its path and its conversion agree even when
+    // the dialog changes meanwhile.
+    const ConversionChoices choices = m_host.choices();
+    QString output = BuildOutputPath(choices, job.path);
     if (output.isEmpty())
-        return; // the destination was emptied during the run
+        return false; // the destination was emptied during the run
     if (m_claims.ClaimIfFree(output)) {
         const ClaimHeld claim(m_claims, output);
-        ConvertWithinBudget(job.path, output);
-        return;
+        return ConvertWithinBudget(choices, job.path, output);
     }
     int decision;
     {
@@ -249,7 +255,7 @@ void BatchRun::ConvertJob(const FileJob& job)
     switch (decision) {
     case 4:
     case 5:
-        return;
+        return true; // skipped at the user's word: not a failure
     case 2:
     case 3:
         output = m_claims.ClaimUniqueName(output);
@@ -260,12 +266,13 @@ void BatchRun::ConvertJob(const FileJob& job)
         break;
     }
     const ClaimHeld claim(m_claims, output);
-    ConvertWithinBudget(job.path, output);
+    return ConvertWithinBudget(choices, job.path, output);
 }
 
-void BatchRun::ConvertWithinBudget(const QString& source, const QString& output)
+bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QString& source,
+                                   const QString& output)
 {
     DecodeBudget& budget = m_settings.budget ? *m_settings.budget : DecodeBudget::Process();
     const DecodeBudget::Grant grant = budget.Acquire(EstimateDecodeBytes(source));
-    ConvertFile(m_host, source, output);
+    return ConvertFile(choices, source, output).result == ConvertResult::Written;
 }

@@ -47,7 +47,8 @@ struct FileJob {
 // paths in groups of N, starts one worker per path, waits for the group and
 // moves the progress on; each worker names its output, settles an existing
 // file with the host's prompt (one prompt at a time; an answer "for all"
-// holds for the rest of the run) and converts. The object owns its threads;
+// holds for the rest of the run) and converts; the closing question is told how
+// many files could not be converted. The object owns its threads;
 // its destruction stops a run and waits for it, so the host must keep
 // answering (prompts included) until then.
 class BatchRun {
@@ -87,10 +88,13 @@ private:
     void Stop();
     void BatchThreadProc();
     // One file, whatever goes wrong with it: an exception costs that file only.
+    // A file that is not written, unless the user chose to skip it, counts as failed.
     void FileWorkerProc(const FileJob& job);
-    void ConvertJob(const FileJob& job);
+    // False when the file could not be converted.
+    bool ConvertJob(const FileJob& job);
     // Converts once the source's decode fits in the budget.
-    void ConvertWithinBudget(const QString& source, const QString& output);
+    bool ConvertWithinBudget(const ConversionChoices& choices, const QString& source,
+                             const QString& output);
     void EndStopped();
 
     ConversionHost& m_host;
@@ -99,6 +103,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_threadAlive{false};
+    std::atomic<int> m_failed{0}; // files of the run that could not be converted
 
     // The existing-file answer of the run and whether it holds for all files.
     std::mutex m_csFileExists;

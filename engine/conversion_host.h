@@ -12,6 +12,16 @@ struct SizingSwitches {
     bool noEnlarge = false;      // leave an image alone that would grow
 };
 
+// Everything one file's output path and conversion read from the main dialog,
+// taken as one copy so that a change in the middle cannot mix two states.
+struct ConversionChoices {
+    SizingSwitches switches;
+    bool keepFolders = false;
+    QString destination;
+    QString format;       // the selected format entry's text
+    QString overwriteDir; // the current language's "Overwrite original files" text
+};
+
 // What a conversion needs from the main dialog. The dialog implements it; tests
 // and benchmarks fake it. Every call may come from a worker or the batch thread
 // and is answered afresh, so a change made in the dialog during a run reaches
@@ -29,6 +39,13 @@ public:
     virtual QString formatText() = 0;
     // The current language's text of the "Overwrite original files" entry.
     virtual QString overwriteDirText() = 0;
+    // All of the above as one consistent copy. The default reads them one by
+    // one; a host whose values change during a run answers it under one lock.
+    virtual ConversionChoices choices()
+    {
+        return {sizingSwitches(), keepFolders(), destinationText(), formatText(),
+                overwriteDirText()};
+    }
 
     // --- the run ---
     // Under the file list's lock: the next paths of the run, at most `max`,
@@ -46,9 +63,10 @@ public:
     virtual void groupStarted(const QString& statusLine, int progressPos) = 0;
     // Progress position once a group's workers have all ended.
     virtual void groupFinished(int progressPos) = 0;
-    // The closing question: true to open the destination folder. The dialog
-    // hides the progress bar before it asks.
-    virtual bool askOpenDestination() = 0;
+    // The closing question: true to open the destination folder. `failedCount`
+    // files of the run could not be converted. The dialog hides the progress
+    // bar before it asks.
+    virtual bool askOpenDestination(int failedCount) = 0;
     // Asks the shell to open the destination entry's text; the result is not looked at.
     virtual void openDestinationFolder(const QString& destination) = 0;
     // Start face, progress bar hidden, status line cleared.

@@ -144,8 +144,14 @@ bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
 
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output)
 {
-    const QString formatText = host.formatText();
-    const SizingSwitches switches = host.sizingSwitches();
+    return ConvertFile(host.choices(), source, output);
+}
+
+ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
+                           const QString& output)
+{
+    const QString& formatText = choices.format;
+    const SizingSwitches& switches = choices.switches;
     const OptionsRecord options = SnapshotOptions();
     const uint32_t outputFormat = uint32_t(SelectedOutputFormat(formatText, source));
     const uint32_t sourceFormat = uint32_t(FormatFromExtension(source));

@@ -8,6 +8,7 @@
 #include "engine/process_image.h"
 
 class ConversionHost;
+struct ConversionChoices;
 class CxImage;
 struct OptionsRecord;
 
@@ -32,6 +33,9 @@ struct ConvertOutcome {
 // renamed into place only when complete, so a failed conversion neither leaves
 // a partial file nor damages the file it would have replaced.
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
+// The same with the format entry and sizing switches of `choices`.
+ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
+                           const QString& output);
 
 // Loads `path` for a conversion. A JPEG that is only shrunk by what follows,
 // with a filtering method, is decoded at the smallest DCT scale that keeps

@@ -82,15 +82,20 @@ template <class Taken> QString FirstFreeName(const QString& path, Taken taken)
 
 QString BuildOutputPath(ConversionHost& host, const QString& source)
 {
+    return BuildOutputPath(host.choices(), source);
+}
+
+QString BuildOutputPath(const ConversionChoices& choices, const QString& source)
+{
     const PathParts parts = SplitPath(source);
-    QString base = host.destinationText();
+    QString base = choices.destination;
     // An empty destination is no destination: never the root, nor the source's
     // folders (which the structure below the root would name).
     if (base.isEmpty())
         return {};
-    if (base == host.overwriteDirText()) {
+    if (base == choices.overwriteDir) {
         base = parts.drive + parts.folder;
-    } else if (host.keepFolders()) {
+    } else if (choices.keepFolders) {
         // The source's folder without its root: /out + /photos/2009/ gives /out/photos/2009/.
         QString folder = parts.folder;
         while (folder.startsWith(u'/'))
@@ -105,7 +110,7 @@ QString BuildOutputPath(ConversionHost& host, const QString& source)
 
     const RenameOptions rename = ReadRenameOptions();
     QString name = rename.prefix + parts.name + rename.suffix +
-                   OutputExtension(host.formatText(), parts.extension);
+                   OutputExtension(choices.format, parts.extension);
     if (rename.nameCase == 1 || rename.nameCase == 2)
         name = WithLetterCase(name, rename.nameCase == 2);
     return base + name;

@@ -7,6 +7,7 @@
 #include <QString>
 
 class ConversionHost;
+struct ConversionChoices;
 class OutputClaims;
 
 // The output path of one source: the destination entry (or the source's own
@@ -16,6 +17,8 @@ class OutputClaims;
 // option applies to the file name only: the folders keep the case they were
 // made in, which on a case-sensitive file system is the only case they have.
 // Empty when the destination entry is empty: there is nowhere to write.
+QString BuildOutputPath(const ConversionChoices& choices, const QString& source);
+// The same with one copy of the host's choices.
 QString BuildOutputPath(ConversionHost& host, const QString& source);
 
 // Creates every missing folder of the path. True when the whole path exists as

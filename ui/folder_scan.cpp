@@ -137,22 +137,37 @@ void FolderScan::Join()
         m_thread.join();
 }
 
+void FolderScan::Flush()
+{
+    std::lock_guard lock(m_batchLock);
+    if (!m_batch.isEmpty())
+        DeliverLocked();
+}
+
+void FolderScan::DeliverLocked()
+{
+    m_deliver(*this, std::exchange(m_batch, {}));
+}
+
 void FolderScan::Run()
 {
     using Clock = std::chrono::steady_clock;
-    QStringList batch;
     bool first = true;
     Clock::time_point last;
     WalkFolder(m_folder, m_recurse, m_stop, [&](const QString& path) {
-        batch << path;
-        const Clock::time_point now = Clock::now();
-        if (first || now - last >= m_interval) {
-            m_deliver(*this, std::exchange(batch, {}));
-            first = false;
-            last = now;
+        {
+            std::lock_guard lock(m_batchLock);
+            m_batch << path;
+            const Clock::time_point now = Clock::now();
+            if (first || now - last >= m_interval) {
+                DeliverLocked();
+                first = false;
+                last = now;
+            }
         }
+        if (m_found)
+            m_found(path);
     });
-    if (!batch.isEmpty())
-        m_deliver(*this, std::move(batch));
+    Flush();
     m_finished(*this);
 }

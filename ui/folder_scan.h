@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <QString>
@@ -21,8 +22,10 @@ void WalkFolder(const QString& folder, bool recurse, const std::atomic<bool>& st
                 const std::function<void(const QString&)>& onFile);
 
 // One folder scan on a thread of its own. The paths it finds go out in batches,
-// at most one batch per `interval` (the first one at once), and once more when
-// the walk ends; then `finished` runs. Both callbacks run on the scan thread.
+// at most one batch per `interval` (the first one at once), at each Flush, and
+// once more when the walk ends; then `finished` runs. `deliver` runs on the
+// scan thread or on the thread that flushes, one call at a time and in the
+// walk's order; `finished` runs on the scan thread.
 class FolderScan {
 public:
     using Deliver = std::function<void(FolderScan& scan, QStringList paths)>;
@@ -35,6 +38,12 @@ public:
     ~FolderScan(); // stops and joins
 
     void Start();
+    // Hands over what the walk has found since the last batch, if anything; from
+    // any thread. A walk busy in a large or slow folder finds nothing for a
+    // while: a timer calling this keeps its earlier finds from waiting for it.
+    void Flush();
+    // Tests: runs on the scan thread after each file found; set before Start.
+    void SetFoundHook(std::function<void(const QString& path)> hook) { m_found = std::move(hook); }
     // Asks the walk to stop before its next entry; from any thread.
     void Stop() { m_stop = true; }
     bool StopRequested() const { return m_stop; }
@@ -45,12 +54,16 @@ public:
 
 private:
     void Run();
+    void DeliverLocked(); // under m_batchLock
 
     const QString m_folder;
     const bool m_recurse;
     Deliver m_deliver;
     Finished m_finished;
     const std::chrono::milliseconds m_interval;
+    std::function<void(const QString&)> m_found;
+    std::mutex m_batchLock; // held while a batch is delivered, so batches keep their order
+    QStringList m_batch;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -456,12 +456,12 @@ void CLumivexDlg::OnGuiThreadLater(std::function<void()> call)
 
 void CLumivexDlg::PublishMirror()
 {
-    if (!m_cbDestination)
+    if (!m_cbDestination || m_mirrorHeld)
         return;
     const auto checked = [this](int id) {
         return FindControl<QCheckBox>(m_client, id)->isChecked();
     };
-    Mirror m;
+    ConversionChoices m;
     m.switches.keepAspect = checked(IDC_CHECK_FIXIMAGE);
     m.switches.heightPriority = checked(IDC_CHECK_HEIGHT);
     m.switches.switchSides = checked(IDC_CHECK_SWITCHWH);

@@ -121,6 +121,8 @@ public:
     bool IsBatchThreadAlive() const { return m_batch->IsBatchThreadAlive(); }
     // The shell's "open" for the closing question's Yes and the Help menu; tests replace it.
     std::function<void(const QString&)> m_shellOpen;
+    // Tests: runs on a scan thread after each file that a folder scan found.
+    std::function<void(const QString& path)> m_scanFound;
 
     // --- data exchange ---
     bool UpdateData(bool saveAndValidate = true);
@@ -131,6 +133,8 @@ public:
     void LocalizeMenu();
     void LocalizeControls();
     void UpdateImageCount();
+    // The key's text with the number in place of its first "%d".
+    static QString CountedText(const char* key, qint64 count);
     void OnHelpContents();
     void OnSendFeedback();
     void OnAbout();
@@ -232,13 +236,14 @@ private:
     QString destinationText() override;
     QString formatText() override;
     QString overwriteDirText() override;
+    ConversionChoices choices() override;
     QStringList takeNextPaths(int max) override;
     int fileCount() override;
     int askExistingFile(const QString& outputPath) override;
     bool runStarted(int fileCount) override;
     void groupStarted(const QString& statusLine, int progressPos) override;
     void groupFinished(int progressPos) override;
-    bool askOpenDestination() override;
+    bool askOpenDestination(int failedCount) override;
     void openDestinationFolder(const QString& destination) override;
     void runEnded(bool stopped) override;
 
@@ -254,10 +259,12 @@ private:
     void SetStatus(const QString& text);
     void AddAcceptedFile(const QString& path);
     void RepaintPreview();
-    // The controls' values into the members without a message: what does not
-    // read (yet) is left as it was.
+    // The controls' values into the members without a message: a field that
+    // holds no number (yet) is left as it was; a number out of range is taken,
+    // as the checked exchange takes it before its range check.
     void TakeControlsQuietly();
-    // Copies what the workers read from the controls; GUI thread, after every change.
+    // Copies what the workers read from the controls; GUI thread, after every change
+    // (none while a language change rebuilds the lists).
     void PublishMirror();
     // Runs `call` on the GUI thread and waits for it; directly when already there.
     void OnGuiThread(const std::function<void()>& call);
@@ -267,6 +274,7 @@ private:
     void FinishRun();
     void CreateWaitDialog();
     void AddScannedFiles();
+    void FlushScans();                          // what the running scans have found, to the list
     bool OnAddScannedFile(const QString& path); // true when it was added
     void EndFolderScan(FolderScan* scan);       // that scan has ended
     void StartPipeServer();
@@ -313,15 +321,10 @@ private:
     QLabel* m_stImageCount = nullptr;
 
     // What the workers read, kept by the GUI thread.
-    struct Mirror {
-        SizingSwitches switches;
-        bool keepFolders = false;
-        QString destination;
-        QString format;
-        QString overwriteDir;
-    };
     mutable std::mutex m_mirrorLock;
-    Mirror m_mirror;
+    ConversionChoices m_mirror;
+    // While a language change rebuilds the lists, their passing states are not published.
+    bool m_mirrorHeld = false;
 
     std::unique_ptr<BatchRun> m_batch;
     uint64_t m_runCursor = 0;           // the batch thread's place in the file list

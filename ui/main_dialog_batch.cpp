@@ -97,6 +97,12 @@ QString CLumivexDlg::overwriteDirText()
     return m_mirror.overwriteDir;
 }
 
+ConversionChoices CLumivexDlg::choices()
+{
+    std::lock_guard lock(m_mirrorLock);
+    return m_mirror;
+}
+
 QStringList CLumivexDlg::takeNextPaths(int max)
 {
     return m_lstFiles->TakeNextPaths(m_runCursor, max);
@@ -155,7 +161,7 @@ void CLumivexDlg::groupFinished(int progressPos)
     OnGuiThreadLater([this, progressPos] { SetProgressPos(progressPos); });
 }
 
-bool CLumivexDlg::askOpenDestination()
+bool CLumivexDlg::askOpenDestination(int failedCount)
 {
     bool open = false; // a closing window opens nothing
     OnGuiThread([&] {
@@ -163,8 +169,12 @@ bool CLumivexDlg::askOpenDestination()
         if (m_closing)
             return;
         m_inQuestion = true;
-        open = Services().ShowMessage(this, Text("FINISHED1") + u'\n' + Text("FINISHED2"),
-                                      Text("FINISHED1"), QMessageBox::Question,
+        // The files that failed are named by their number only, before the question.
+        QString text = Text("FINISHED1") + u'\n';
+        if (failedCount > 0)
+            text += CountedText("FAILED_COUNT", failedCount) + u'\n';
+        text += Text("FINISHED2");
+        open = Services().ShowMessage(this, text, Text("FINISHED1"), QMessageBox::Question,
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         m_inQuestion = false;
         open = open && !m_closing;
@@ -180,12 +190,15 @@ void CLumivexDlg::openDestinationFolder(const QString& destination)
     m_shellOpen(destination);
 }
 
-void CLumivexDlg::runEnded(bool)
+void CLumivexDlg::runEnded(bool stopped)
 {
-    OnGuiThreadLater([this] {
+    OnGuiThreadLater([this, stopped] {
         SetStartFace(true);
         m_progress->hide();
         SetStatus(QString());
-        UpdateData(false);
+        // Only Stop puts the members back into the controls; at the normal end
+        // the controls keep what the user changed during the run.
+        if (stopped)
+            UpdateData(false);
     });
 }

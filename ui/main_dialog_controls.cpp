@@ -11,6 +11,7 @@
 #include "platform/lossy_path.h"
 #include "ui/dib_static.h"
 #include "ui/framework/controls.h"
+#include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_services.h"
 #include "ui/framework/icon_button.h"
 #include "ui/lumivex_dlg.h"
@@ -24,14 +25,6 @@ template <class F> void EditOptions(F&& change)
 {
     std::lock_guard lock(OptionsLock());
     change(theOptions);
-}
-
-// An unsigned decimal number as the data exchange reads it, or nothing.
-std::optional<uint32_t> ReadNumber(const QString& text)
-{
-    bool ok = false;
-    const uint32_t value = text.trimmed().toUInt(&ok, 10);
-    return ok ? std::optional<uint32_t>(value) : std::nullopt;
 }
 
 } // namespace
@@ -124,8 +117,9 @@ void CLumivexDlg::TakeControlsQuietly()
     m_bNoEnlarge = checked(IDC_NOT_RESIZE_SMALL);
     for (auto [edit, member] :
          {std::pair{m_edHeight, &m_nHeight}, std::pair{m_edWidth, &m_nWidth}}) {
-        const std::optional<uint32_t> value = ReadNumber(edit->text());
-        if (value && *value <= 10000)
+        // A number out of range is stored too, as the exchange stores it before
+        // its range check; the range message waits for the next checked exchange.
+        if (const std::optional<uint32_t> value = ParseUnsigned(edit->text()))
             *member = *value;
     }
     PublishMirror();

@@ -28,6 +28,9 @@ int g_nScannedFiles = 0;
 // window paint and take input again.
 constexpr qint64 kAddSliceMs = 8;
 
+// The longest a found file waits for its scan's next batch before it is handed over.
+constexpr int kFlushIntervalMs = 50;
+
 QString Text(const char* key)
 {
     return LocaleManager::GetInstance()->GetString(QLatin1StringView(key));
@@ -76,9 +79,21 @@ void CLumivexDlg::StartFolderScan(const QString& folder)
         folder, m_bRecurse != 0,
         [queue](FolderScan& s, QStringList paths) { queue(s, std::move(paths), false); },
         [queue](FolderScan& s) { queue(s, {}, true); });
+    if (m_scanFound)
+        scan->SetFoundHook(m_scanFound);
     FolderScan* started = scan.get();
     m_scanFeed->scans.push_back(std::move(scan));
     started->Start();
+    connect(&m_scanFeed->flush, &QTimer::timeout, this, &CLumivexDlg::FlushScans,
+            Qt::UniqueConnection);
+    if (!m_scanFeed->flush.isActive())
+        m_scanFeed->flush.start(kFlushIntervalMs);
+}
+
+void CLumivexDlg::FlushScans()
+{
+    for (const auto& scan : m_scanFeed->scans)
+        scan->Flush();
 }
 
 int CLumivexDlg::RunningScanCount() const
@@ -119,11 +134,10 @@ void CLumivexDlg::AddScannedFiles()
             EndFolderScan(ended);
             continue;
         }
-        // A cancelled scan's files that the list has not taken yet stay out.
-        while (feed.next < delivery.paths.size() && !delivery.scan->StopRequested() &&
-               slice.elapsed() < kAddSliceMs)
+        // Every file found before a Cancel is kept; the walk stops at its next entry.
+        while (feed.next < delivery.paths.size() && slice.elapsed() < kAddSliceMs)
             added |= OnAddScannedFile(delivery.paths[feed.next++]);
-        if (feed.next == delivery.paths.size() || delivery.scan->StopRequested())
+        if (feed.next == delivery.paths.size())
             feed.current.reset();
     }
     // With the wait dialog in front, Esc cancels; never taken from another program.
@@ -145,8 +159,11 @@ bool CLumivexDlg::OnAddScannedFile(const QString& path)
 
 void CLumivexDlg::EndFolderScan()
 {
-    for (const auto& scan : m_scanFeed->scans)
+    // What the walks have found so far goes to the list all the same.
+    for (const auto& scan : m_scanFeed->scans) {
         scan->Stop();
+        scan->Flush();
+    }
     if (m_pWaitDlg)
         m_pWaitDlg->hide();
     UpdateImageCount();
@@ -161,6 +178,8 @@ void CLumivexDlg::EndFolderScan(FolderScan* scan)
         (*it)->Join(); // it has queued its end: it is leaving
         scans.erase(it);
     }
+    if (scans.empty())
+        m_scanFeed->flush.stop();
     if (scans.empty() && m_pWaitDlg)
         m_pWaitDlg->hide();
     UpdateImageCount();
@@ -198,6 +217,7 @@ void CLumivexDlg::StopBackgroundWork()
     for (const auto& scan : m_scanFeed->scans)
         scan->Stop();
     // The scans never wait for this thread, so they end at their next entry.
+    m_scanFeed->flush.stop();
     m_scanFeed->scans.clear();
     {
         std::lock_guard lock(m_scanFeed->lock);

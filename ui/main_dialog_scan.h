@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QStringList>
+#include <QTimer>
 
 #include "ui/folder_scan.h"
 
@@ -26,4 +27,7 @@ struct ScanFeed {
     std::optional<Delivery> current; // GUI thread: the delivery being added
     qsizetype next = 0;              // its next path
     bool adding = false;             // GUI thread: the list is taking files
+    // GUI thread, runs while scans do: hands over what a scan has found even
+    // when its walk finds nothing more for a while.
+    QTimer flush;
 };

@@ -143,7 +143,11 @@ void CLumivexDlg::LocalizeControls()
     UpdateImageCount();
 
     // A language change keeps the user's choices (a run may be converting with
-    // them); only the first filling sets the defaults.
+    // them); only the first filling sets the defaults. The workers' copy goes
+    // from the old lists to the new ones in one step: the states in between
+    // (no format, no destination, the old language's overwrite entry) would
+    // send files elsewhere.
+    m_mirrorHeld = true;
     const bool first = m_cbFormat->count() == 0;
     const QString oldOverwrite = m_mirror.overwriteDir; // the language's text before this one
     if (!first)
@@ -179,15 +183,23 @@ void CLumivexDlg::LocalizeControls()
         m_bKeepAspect = 1;
     }
     UpdateData(false);
+    m_mirrorHeld = false;
+    PublishMirror();
+}
+
+QString CLumivexDlg::CountedText(const char* key, qint64 count)
+{
+    // The number goes in as text: a "%s" in a language file prints as it stands.
+    QString text = Text(key);
+    const qsizetype at = text.indexOf(QStringLiteral("%d"));
+    if (at >= 0)
+        text.replace(at, 2, QString::number(count));
+    return text;
 }
 
 void CLumivexDlg::UpdateImageCount()
 {
-    // The number goes in as text: a "%s" in a language file prints as it stands.
-    QString text = Text("IMAGES");
-    const qsizetype at = text.indexOf(QStringLiteral("%d"));
-    if (at >= 0)
-        text.replace(at, 2, QString::number(m_lstFiles->GetItemCount()));
+    const QString text = CountedText("IMAGES", m_lstFiles->GetItemCount());
     m_stImageCount->setText(text);
     m_stImageCount->setAccessibleName(text);
 }

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 
 #include "core/options_record.h"
@@ -47,15 +46,6 @@ QComboBox* CreateDropList(QWidget* dialog, int id, const DialogUnits& du, int x,
     auto* combo = CreateControl<QComboBox>(dialog, id, du, x, y, w, h);
     combo->resize(combo->width(), std::min(combo->height(), combo->sizeHint().height()));
     return combo;
-}
-
-QLineEdit* CreateNumberEdit(QWidget* dialog, int id, const DialogUnits& du, int x, int y, int w,
-                            int h)
-{
-    auto* edit = CreateControl<QLineEdit>(dialog, id, du, x, y, w, h);
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    return edit;
 }
 
 QGroupBox* CreateGroup(QWidget* dialog, int id, const DialogUnits& du, int x, int y, int w, int h)
@@ -105,12 +95,12 @@ void COptionsDlg::CreateControls()
     auto* interpolation = CreateControl<QLabel>(this, IDC_STATIC_INTERPOLATION, du, 7, 27, 70, 8);
     m_cbInterpolation = CreateDropList(this, IDC_INTERPOLATION, du, 85, 23, 139, 30);
     auto* dpiX = CreateControl<QLabel>(this, IDC_STATIC_XDPI, du, 7, 43, 77, 8);
-    m_edDpiX = CreateNumberEdit(this, IDC_XDPI, du, 85, 39, 40, 14);
+    m_edDpiX = CreateControl<QLineEdit>(this, IDC_XDPI, du, 85, 39, 40, 14);
     auto* dpiY = CreateControl<QLabel>(this, IDC_STATIC_YDPI, du, 7, 59, 77, 8);
-    m_edDpiY = CreateNumberEdit(this, IDC_YDPI, du, 85, 57, 40, 14);
+    m_edDpiY = CreateControl<QLineEdit>(this, IDC_YDPI, du, 85, 57, 40, 14);
     CreateGroup(this, IDC_STATIC_JPEG, du, 7, 74, 217, 55);
     auto* quality = CreateControl<QLabel>(this, IDC_JPEG_QUALITY, du, 14, 88, 42, 8);
-    m_edQuality = CreateNumberEdit(this, IDC_QUALITY, du, 57, 85, 28, 14);
+    m_edQuality = CreateControl<QLineEdit>(this, IDC_QUALITY, du, 57, 85, 28, 14);
     m_sliderQuality = CreateControl<QSlider>(this, IDC_QUALITY_SLIDER, du, 92, 85, 96, 15);
     m_sliderQuality->setOrientation(Qt::Horizontal);
     m_sliderQuality->setPageStep(10);

@@ -22,7 +22,7 @@ public:
     bool runStarted(int) override { return false; }
     void groupStarted(const QString&, int) override {}
     void groupFinished(int) override {}
-    bool askOpenDestination() override { return false; }
+    bool askOpenDestination(int) override { return false; }
     void openDestinationFolder(const QString&) override {}
     void runEnded(bool) override {}
 

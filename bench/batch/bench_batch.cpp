@@ -46,7 +46,7 @@ public:
     bool runStarted(int) override { return true; }
     void groupStarted(const QString&, int) override {}
     void groupFinished(int) override {}
-    bool askOpenDestination() override { return false; }
+    bool askOpenDestination(int) override { return false; }
     void openDestinationFolder(const QString&) override {}
     void runEnded(bool) override {}
 

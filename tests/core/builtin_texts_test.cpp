@@ -18,7 +18,7 @@ TEST(BuiltinTexts, HoldsEveryKeyOnce)
         EXPECT_FALSE(entry.text.isEmpty()) << entry.key.toString().toStdString();
         EXPECT_TRUE(keys.insert(entry.key.toString()).second) << entry.key.toString().toStdString();
     }
-    EXPECT_EQ(keys.size(), 163u);
+    EXPECT_EQ(keys.size(), 164u);
 }
 
 struct Sample {

@@ -548,6 +548,8 @@ TEST_F(BatchRunTest, BadFilesAreSkippedAndTheRunGoesOn)
         EXPECT_FALSE(QFile::exists(OutputOf(p))) << p.toStdString();
     EXPECT_EQ(FileBytes(OutputOf(corrupt)), "old");
     EXPECT_EQ(host.closingQuestions, 1);
+    // The closing question is told of the four that could not be loaded.
+    EXPECT_EQ(host.closingFailedCounts, std::vector<int>({4}));
     EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
 }
 
@@ -578,6 +580,27 @@ TEST_F(BatchRunTest, SpecialFilesFailAndTheRunEnds)
     EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
 }
 
+// Files the user chose to skip are no failures; a run counts its own failures only.
+TEST_F(BatchRunTest, SkippedFilesAreNoFailuresAndEachRunCountsAfresh)
+{
+    const QStringList paths = MakeSources(3);
+    for (const QString& p : paths)
+        ASSERT_TRUE(WriteBytes(OutputOf(p), "old"));
+    host.answers = {5, 1}; // skip all in the first run, overwrite all in the second
+    BatchRun run(host, Workers(2));
+    RunToEnd(run);
+    for (const QString& p : paths)
+        EXPECT_EQ(FileBytes(OutputOf(p)), "old");
+
+    const QString text = dir.filePath("src/text.png");
+    ASSERT_TRUE(WriteBytes(text, "no image here"));
+    host.addPath(text);
+    RunToEnd(run);
+    for (const QString& p : paths)
+        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+    EXPECT_EQ(host.closingFailedCounts, std::vector<int>({0, 1}));
+}
+
 TEST_F(BatchRunTest, AFolderBranchThatCannotBeMadeSkipsItsFilesOnly)
 {
     const QStringList ok = MakeSources(2, QStringLiteral("fine"));
@@ -593,6 +616,8 @@ TEST_F(BatchRunTest, AFolderBranchThatCannotBeMadeSkipsItsFilesOnly)
         EXPECT_TRUE(IsWholeJpeg(branch + "/fine/" + QFileInfo(p).completeBaseName() + ".jpg"));
     EXPECT_EQ(FileBytes(branch + "/blocked"), "a file");
     EXPECT_EQ(host.closingQuestions, 1);
+    // Their outputs could not be written: they count as failed.
+    EXPECT_EQ(host.closingFailedCounts, std::vector<int>({2}));
 }
 
 // An exception that no conversion expects, thrown from a host call in a worker.
@@ -634,6 +659,8 @@ TEST_P(BatchFaultTest, AnExceptionInAWorkerCostsOnlyItsFile)
     EXPECT_TRUE(IsWholeJpeg(OutputOf(next[0])));
     EXPECT_EQ(host.closingQuestions, 1);
     EXPECT_EQ(host.runEndedStopped, std::vector<bool>({false}));
+    // The file the fault cost is counted as failed.
+    EXPECT_EQ(host.closingFailedCounts, std::vector<int>({1}));
     EXPECT_TRUE(LeftoverTemporaries(out).isEmpty());
 
     // No claim outlives its file: the next run writes the same outputs again.
@@ -648,7 +675,7 @@ TEST_P(BatchFaultTest, AnExceptionInAWorkerCostsOnlyItsFile)
 
 INSTANTIATE_TEST_SUITE_P(
     WhereTheFaultComesFrom, BatchFaultTest,
-    // Building the output path; the existing-file prompt; the conversion, its output claimed.
+    // Reading the dialog's choices (first and last of the copy); the existing-file prompt.
     ::testing::Values(FaultCase{"destinationText", true}, FaultCase{"askExistingFile", false},
                       FaultCase{"sizingSwitches", false}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {

@@ -50,6 +50,7 @@ public:
     bool refuseStart = false; // the dialog's values cannot be taken over
     std::vector<bool> runEndedStopped;
     int closingQuestions = 0;
+    std::vector<int> closingFailedCounts; // what each closing question was told
     std::vector<QString> opened;
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
@@ -171,10 +172,11 @@ public:
         std::lock_guard g(m_mutex);
         finishedPositions.push_back(progressPos);
     }
-    bool askOpenDestination() override
+    bool askOpenDestination(int failedCount) override
     {
         std::lock_guard g(m_mutex);
         ++closingQuestions;
+        closingFailedCounts.push_back(failedCount);
         return openAnswer;
     }
     void openDestinationFolder(const QString& text) override

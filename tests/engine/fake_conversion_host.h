@@ -28,6 +28,7 @@ public:
     int runStartedWith = -1;
     int runEndedCount = 0;
     bool endedStopped = false;
+    int closingFailedCount = -1; // what the closing question was told
 
     SizingSwitches sizingSwitches() override
     {
@@ -73,7 +74,11 @@ public:
         std::lock_guard lock(m_mutex);
         finishedPositions.push_back(progressPos);
     }
-    bool askOpenDestination() override { return openDestination; }
+    bool askOpenDestination(int failedCount) override
+    {
+        closingFailedCount = failedCount;
+        return openDestination;
+    }
     void openDestinationFolder(const QString& destination) override
     {
         openedDestinations.push_back(destination);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -152,6 +153,51 @@ TEST(FolderScan, BatchesAtMostOnePerIntervalInOrderThenFinished)
     EXPECT_EQ(batches[0] + batches[1], Prefixed(dir.path() + u'/', names));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(batchesAtFinish, 2u);
+}
+
+// A walk held up after its second file: Flush, from another thread, hands that
+// file over at once, in order after the first.
+TEST(FolderScan, FlushHandsOverWhatAHeldUpWalkHasFound)
+{
+    QTemporaryDir dir;
+    Make(dir.path(), {"a.jpg", "b.jpg", "c.jpg"});
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<QStringList> batches;
+    int found = 0;
+    bool release = false;
+    FolderScan scan(
+        dir.path(), false,
+        [&](FolderScan&, QStringList paths) {
+            std::lock_guard guard(lock);
+            batches.push_back(paths);
+        },
+        [](FolderScan&) {}, std::chrono::hours(1));
+    scan.SetFoundHook([&](const QString&) {
+        std::unique_lock guard(lock);
+        ++found;
+        changed.notify_all();
+        if (found == 2)
+            changed.wait(guard, [&] { return release; });
+    });
+    const QString top = dir.path() + u'/';
+    scan.Start();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return found == 2; }));
+        EXPECT_EQ(batches, std::vector<QStringList>{{top + "a.jpg"}});
+    }
+    scan.Flush();
+    scan.Flush(); // nothing new: no empty batch
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(batches, (std::vector<QStringList>{{top + "a.jpg"}, {top + "b.jpg"}}));
+        release = true;
+    }
+    changed.notify_all();
+    scan.Join();
+    EXPECT_EQ(batches,
+              (std::vector<QStringList>{{top + "a.jpg"}, {top + "b.jpg"}, {top + "c.jpg"}}));
 }
 
 TEST(FolderScan, AStopEndsTheWalkBeforeItsNextEntry)

@@ -1,6 +1,8 @@
 // Folders into the main window's list: Add Folder, the scans and their wait
 // dialog, and paths as a second start hands them over.
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <QApplication>
 #include <QDir>
@@ -134,10 +136,54 @@ TEST_F(MainDialogScanTest, CancelStopsTheScanAndKeepsWhatWasAdded)
     EXPECT_FALSE(d.WaitDialog()->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     QApplication::processEvents();
-    // What was in the list stays, in the scan's order; nothing comes after Cancel.
-    EXPECT_EQ(ListedPaths(d), atCancel);
-    EXPECT_LT(atCancel.size(), tree.size());
-    EXPECT_EQ(atCancel, tree.mid(0, atCancel.size()));
+    // What was in the list stays, followed by what the walk had found but not
+    // yet handed over, in the scan's order; the walk stops there.
+    const QStringList after = ListedPaths(d);
+    EXPECT_EQ(after.mid(0, atCancel.size()), atCancel);
+    EXPECT_LT(after.size(), tree.size());
+    EXPECT_EQ(after, tree.mid(0, after.size()));
+}
+
+// A walk held up after a file (a large or slow folder further on): that file is
+// in the list soon all the same, and Cancel keeps every file found before it.
+TEST_F(MainDialogScanTest, AFoundFileIsListedWhileTheWalkIsHeldUpAndCancelKeepsIt)
+{
+    const QStringList files = Make(dir.path(), {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+    std::mutex lock;
+    std::condition_variable changed;
+    int found = 0;
+    int holdAt = 2; // the walk waits after this many files until it changes
+    D d;
+    d.show();
+    d.m_scanFound = [&](const QString&) {
+        std::unique_lock guard(lock);
+        ++found;
+        changed.notify_all();
+        changed.wait(guard, [&] { return found != holdAt; });
+    };
+    const auto holdNext = [&](int at) {
+        {
+            std::lock_guard guard(lock);
+            holdAt = at;
+        }
+        changed.notify_all();
+    };
+    d.StartFolderScan(dir.path());
+    // Nothing follows the second file for now; it must not wait for one.
+    EXPECT_TRUE(WaitUntil([&] { return d.FileList().GetItemCount() == 2; }, 2));
+    EXPECT_EQ(ListedPaths(d), files.mid(0, 2));
+
+    holdNext(3);
+    {
+        // Without the event loop: the third file has not reached the list.
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return found == 3; });
+    }
+    d.WaitDialog()->CancelButton()->click();
+    holdNext(0);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
+    QApplication::processEvents();
+    EXPECT_EQ(ListedPaths(d), files.mid(0, 3));
 }
 
 TEST_F(MainDialogScanTest, TwoScansAtOnceEachRunToTheirEnd)

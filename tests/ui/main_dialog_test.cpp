@@ -206,8 +206,8 @@ TEST_F(MainDialogTest, ExitStopsAtTheFirstFieldThatFails)
     };
     const Case cases[] = {
         {"20000", "1024", "Enter an integer between 0 and 10000.", D::IDC_WIDTH, 20000},
-        // The height comes first and stops the exchange: the width is not taken.
-        {"20000", "", "Enter a positive integer.", D::IDC_HEIGHT, 1280},
+        // The height comes first and stops the exchange; the width was taken as it was typed.
+        {"20000", "", "Enter a positive integer.", D::IDC_HEIGHT, 20000},
         {"800", "600", nullptr, 0, 800},
     };
     for (const Case& c : cases) {

@@ -275,6 +275,57 @@ TEST_F(OptionsDialogTest, ABadFieldShowsOneMessageFocusesItAndKeepsTheDialogOpen
     }
 }
 
+// Typed key by key, every character reaches the field: text that is no number is
+// refused at OK with the exchange's message, never read as the digits it holds.
+TEST_F(OptionsDialogTest, TypedTextThatIsNoNumberIsRefusedNotStripped)
+{
+    const struct {
+        int field;
+        const char* message;
+    } fields[] = {
+        {O::IDC_QUALITY, "Enter an integer between 0 and 255."},
+        {O::IDC_XDPI, "Enter a positive integer."},
+        {O::IDC_YDPI, "Enter a positive integer."},
+    };
+    for (const auto& f : fields) {
+        for (const char* typed : {"72.5", "-300", "9.5", "abc", ""}) {
+            SCOPED_TRACE(std::to_string(f.field) + " \"" + typed + "\"");
+            services.messages.clear();
+            const OptionsRecord before = SnapshotOptions();
+            const auto d = Open();
+            auto* edit = Ctl<QLineEdit>(*d, f.field);
+            edit->setFocus();
+            edit->selectAll();
+            PressKey(edit, Qt::Key_Delete);
+            Type(edit, QString::fromLatin1(typed));
+            EXPECT_EQ(edit->text(), QString::fromLatin1(typed));
+            Click(d.get(), O::IDOK_);
+            ASSERT_EQ(services.messages.size(), 1u);
+            EXPECT_EQ(services.messages[0].text, QString::fromLatin1(f.message));
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(SnapshotOptions() == before);
+        }
+    }
+    // A number typed the same way is stored.
+    services.messages.clear();
+    const auto d = Open();
+    for (auto [field, typed] :
+         {std::pair{int(O::IDC_QUALITY), "30"}, std::pair{int(O::IDC_XDPI), "300"},
+          std::pair{int(O::IDC_YDPI), "240"}}) {
+        auto* edit = Ctl<QLineEdit>(*d, field);
+        edit->setFocus();
+        edit->selectAll();
+        Type(edit, QString::fromLatin1(typed));
+    }
+    Click(d.get(), O::IDOK_);
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_FALSE(d->isVisible());
+    const OptionsRecord after = SnapshotOptions();
+    EXPECT_EQ(after.m_nJpegQuality, 30);
+    EXPECT_EQ(after.m_nDpiX, 300);
+    EXPECT_EQ(after.m_nDpiY, 240);
+}
+
 TEST_F(OptionsDialogTest, TypingInANumberFieldShowsNoMessageUntilOk)
 {
     const auto d = Open();
