@@ -137,7 +137,9 @@ TEST_F(MainDialogRunChangeTest, TheNormalEndLeavesTheControlsAsTheUserLeftThem)
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop);
         D d(nullptr, Workers(2));
-        d.OnDropFiles(Pictures(stop ? 20 : 4, QStringLiteral("p"), "png", stop ? 800 : 8));
+        // Names of its own per round: an existing output would stop the run at a prompt.
+        d.OnDropFiles(Pictures(stop ? 20 : 4, stop ? QStringLiteral("s") : QStringLiteral("p"),
+                               "png", stop ? 800 : 8));
         Ctl<QComboBox>(d, D::IDC_DESTINATION)->setEditText(out);
         services.answers = {QMessageBox::No};
         d.OnStart();
