@@ -10,7 +10,7 @@
 #include "engine/kit/qt/qt_text_engine.h"
 #include "platform/command_line_string.h"
 #include "platform/executable_dir.h"
-#include "ui/lumivex_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 extern "C" __attribute__((visibility("default"))) int KadrelRunWindowBranch(int* argc, char** argv,
                                                                             bool showUsageFirst)

@@ -4,11 +4,11 @@
 
 #include "bench/screens/render_support.h"
 #include "core/options_record.h"
-#include "ui/about_dlg.h"
-#include "ui/angle_dlg.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/options_dlg.h"
-#include "ui/rename_dlg.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/angle_dlg.h"
+#include "ui/dialogs/options_dlg.h"
+#include "ui/dialogs/rename_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "bench/screens/render_support.h"
 #include "ui/framework/dialog_services.h"
-#include "ui/qt_translations.h"
-#include "ui/wait_dlg.h"
+#include "ui/intake/wait_dlg.h"
+#include "ui/main_window/qt_translations.h"
 
 int main(int argc, char** argv)
 {

@@ -10,10 +10,10 @@
 #include "bench/screens/render_support.h"
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
-#include "ui/canvas_dlg.h"
+#include "ui/dialogs/canvas_dlg.h"
+#include "ui/dialogs/watermark_dlg.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_services.h"
-#include "ui/watermark_dlg.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QComboBox>
 
 #include "bench/screens/render_support.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 int main(int argc, char** argv)
 {

@@ -28,9 +28,9 @@
 
 #include "bench/ui/event_loop.h"
 #include "core/options_record.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui/framework/dialog_services.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <QTimer>
 
 #include "bench/ui/event_loop.h"
-#include "ui/thumbnail_reader.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbnail_reader.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/conversion_host.h"
 #include "engine/decode_budget.h"
 #include "platform/file_name.h"
-#include "ui/thumbnail_pool.h"
+#include "ui/file_list/thumbnail_pool.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
-#include "ui/dib_static.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "ui/dib_static.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/preview_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
+#include "ui/preview/preview_dlg.h"
 
 namespace {
 

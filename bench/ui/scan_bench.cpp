@@ -18,8 +18,8 @@
 #include <QTimer>
 
 #include "bench/ui/event_loop.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
-#include "ui/dib_static.h"
+#include "ui/dialogs/watermark_dlg.h"
 #include "ui/framework/controls.h"
-#include "ui/watermark_dlg.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ui/jpeg_exif_readers.h"
+#include "ui/file_list/jpeg_exif_readers.h"
 
 namespace {
 

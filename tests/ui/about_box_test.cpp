@@ -9,9 +9,9 @@
 #include "support/settings_sandbox.h"
 #include "tests/ui/modal_dialogs.h"
 #include "tests/ui/ui_languages.h"
-#include "ui/about_dlg.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/url_static.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/url_static.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 using namespace Qt::Literals::StringLiterals;
 

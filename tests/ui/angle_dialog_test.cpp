@@ -11,8 +11,8 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/angle_dlg.h"
-#include "ui/lumivex_dlg.h"
+#include "ui/dialogs/angle_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 using namespace Qt::Literals::StringLiterals;
 

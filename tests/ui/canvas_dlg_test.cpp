@@ -11,8 +11,8 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/canvas_dlg.h"
-#include "ui/color_swatch.h"
+#include "ui/dialogs/canvas_dlg.h"
+#include "ui/dialogs/color_swatch.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/up_down.h"
 

@@ -12,7 +12,7 @@
 #include "core/options_record.h"
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
-#include "ui/dib_static.h"
+#include "ui/preview/dib_static.h"
 
 // Rectangles in failure messages.
 void PrintTo(const QRect& r, std::ostream* os)

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "support/camera_jpeg.h"
-#include "ui/thumbnail_reader.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbnail_reader.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
 
 namespace {

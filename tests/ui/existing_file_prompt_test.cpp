@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "../core/locale_test_files.h"
-#include "ui/existing_file_prompt.h"
+#include "ui/dialogs/existing_file_prompt.h"
 #include "ui/framework/controls.h"
 #include "ui/ui_languages.h"
 

@@ -16,8 +16,8 @@
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 namespace {
 

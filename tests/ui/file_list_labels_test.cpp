@@ -7,7 +7,7 @@
 #include <QListView>
 #include <QPalette>
 
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/file_name.h"
 #include "support/odd_names.h"
-#include "ui/folder_scan.h"
+#include "ui/intake/folder_scan.h"
 
 namespace {
 

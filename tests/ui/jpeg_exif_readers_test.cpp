@@ -14,7 +14,7 @@
 
 #include "engine/kit/ximage.h"
 #include "support/camera_jpeg.h"
-#include "ui/jpeg_exif_readers.h"
+#include "ui/file_list/jpeg_exif_readers.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/dib_static.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/existing_file_prompt.h"
+#include "ui/dialogs/existing_file_prompt.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "core/options_record.h"
 #include "tests/ui/caption_fit.h"
 #include "tests/ui/ui_languages.h"
-#include "ui/about_dlg.h"
-#include "ui/angle_dlg.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/options_dlg.h"
-#include "ui/rename_dlg.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/angle_dlg.h"
+#include "ui/dialogs/options_dlg.h"
+#include "ui/dialogs/rename_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -19,9 +19,9 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
+#include "ui/dialogs/options_dlg.h"
 #include "ui/framework/icon_button.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/options_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
 
 using namespace Qt::Literals::StringLiterals;
 

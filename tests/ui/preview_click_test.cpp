@@ -20,9 +20,9 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/dib_static.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/preview_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
+#include "ui/preview/preview_dlg.h"
 
 void PrintTo(const QRect& r, std::ostream* os); // dib_static_test.cpp
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "tests/ui/ui_test_util.h"
-#include "ui/preview_conversion_runner.h"
+#include "ui/preview/preview_conversion_runner.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "engine/kit/ximage.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/preview_dlg.h"
+#include "ui/preview/preview_dlg.h"
 
 void PrintTo(const QRect& r, std::ostream* os); // dib_static_test.cpp
 

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "support/special_files.h"
-#include "ui/dib_static.h"
-#include "ui/thumbnail_reader.h"
+#include "ui/file_list/thumbnail_reader.h"
+#include "ui/preview/dib_static.h"
 
 // The file list's reader and the preview control take a FIFO, socket or device
 // (or a link to one) for a file that could not be loaded, and come back at

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ui/thumbnail_pool.h"
+#include "ui/file_list/thumbnail_pool.h"
 #include "ui_test_util.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <QTreeView>
 
 #include "platform/file_name.h"
-#include "ui/thumbnail_pool.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbnail_pool.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
 
 namespace {

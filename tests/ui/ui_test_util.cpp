@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "tests/ui/ui_languages.h"
-#include "ui/thumbs_list_ctrl.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 
 bool WaitUntil(const std::function<bool()>& done, int seconds)
 {

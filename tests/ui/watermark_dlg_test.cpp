@@ -25,12 +25,12 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/canvas_dlg.h"
-#include "ui/color_swatch.h"
-#include "ui/dib_static.h"
+#include "ui/dialogs/canvas_dlg.h"
+#include "ui/dialogs/color_swatch.h"
+#include "ui/dialogs/watermark_dlg.h"
 #include "ui/framework/controls.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/watermark_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/existing_file_prompt.h"
+#include "ui/dialogs/existing_file_prompt.h"
+#include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui/framework/frame_placement.h"
-#include "ui/lumivex_dlg.h"
-#include "ui/preview_dlg.h"
-#include "ui/thumbs_list_ctrl.h"
-#include "ui/wait_dlg.h"
+#include "ui/intake/wait_dlg.h"
+#include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/preview_dlg.h"
 
 // These run on an X server with a window manager (run_under_wm.sh): windows get frames, and
 // the window manager gives the focus to the window it maps.

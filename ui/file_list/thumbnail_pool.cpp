@@ -1,0 +1,111 @@
+#include "ui/file_list/thumbnail_pool.h"
+
+#include <algorithm>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Nice 19: a batch run's workers (nice 0) get the processors first; at nice 10
+// seven readers still took a tenth of the machine from a run.
+void LowerThisThreadsPriority()
+{
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+#endif
+}
+
+} // namespace
+
+int ThumbnailPool::DefaultThreadCount()
+{
+    // A 12-MP JPEG costs some 40 ms even at 1/8 scale; a screen of them needs
+    // every processor but the GUI thread's to come within a second.
+    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 2, 8);
+}
+
+ThumbnailPool::ThumbnailPool(int threads, Reader reader, QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>(std::move(reader)))
+{
+    qRegisterMetaType<ThumbnailResult>();
+    m_shared->owner = this;
+    for (int i = 0; i < std::max(1, threads); ++i)
+        m_threads.emplace_back([shared = m_shared] { Run(shared); });
+}
+
+ThumbnailPool::~ThumbnailPool()
+{
+    Stop();
+}
+
+void ThumbnailPool::Request(uint64_t serial, const QString& path)
+{
+    {
+        std::lock_guard lock(m_shared->lock);
+        if (!m_shared->owner)
+            return;
+        m_shared->jobs.push_back({serial, path});
+    }
+    m_shared->wake.notify_one();
+}
+
+void ThumbnailPool::Cancel(uint64_t serial)
+{
+    std::lock_guard lock(m_shared->lock);
+    std::erase_if(m_shared->jobs, [serial](const Job& j) { return j.serial == serial; });
+}
+
+void ThumbnailPool::CancelAll()
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->jobs.clear();
+}
+
+void ThumbnailPool::Stop()
+{
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->owner = nullptr;
+        m_shared->jobs.clear();
+    }
+    m_shared->wake.notify_all();
+    // A read of a huge image can take seconds; closing the window must not.
+    for (std::thread& t : m_threads)
+        t.detach();
+    m_threads.clear();
+}
+
+int ThumbnailPool::PendingCount() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return int(m_shared->jobs.size());
+}
+
+int ThumbnailPool::ReadCount() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->readCount;
+}
+
+void ThumbnailPool::Run(const std::shared_ptr<Shared>& shared)
+{
+    LowerThisThreadsPriority();
+    std::unique_lock lock(shared->lock);
+    for (;;) {
+        shared->wake.wait(lock, [&] { return !shared->owner || !shared->jobs.empty(); });
+        if (!shared->owner)
+            return;
+        Job job = std::move(shared->jobs.back());
+        shared->jobs.pop_back();
+        ++shared->readCount;
+        lock.unlock();
+        const ThumbnailResult result = shared->reader(job.path);
+        lock.lock();
+        // Under the lock: the pool cannot go away while its signal is sent.
+        if (shared->owner)
+            emit shared->owner->ready(job.serial, result);
+    }
+}

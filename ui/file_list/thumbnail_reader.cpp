@@ -1,0 +1,143 @@
+#include "ui/file_list/thumbnail_reader.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include <QPainter>
+
+#include "engine/decode_budget.h"
+#include "engine/image_formats.h"
+#include "engine/jpeg_probe.h"
+#include "engine/kit/ximage.h"
+#include "platform/file_name.h"
+#include "platform/regular_file.h"
+#include "ui/file_list/jpeg_exif_readers.h"
+
+namespace {
+
+// The head of a JPEG file up to the header of its first scan (the whole file
+// when the walk ends elsewhere): the readers answer the same for it as for the
+// whole file, and the compressed photo after it is never read.
+QByteArray ReadJpegHead(int fd)
+{
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray head;
+    const auto have = [&](qint64 bytes) {
+        while (head.size() < bytes) {
+            const qsizetype had = head.size();
+            const qint64 want = std::max(kChunk, bytes - had);
+            head.resize(had + qsizetype(want));
+            const qint64 got = ReadFull(fd, head.data() + had, want);
+            head.resize(had + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                return false;
+        }
+        return true;
+    };
+    const auto byte = [&](qint64 at) { return uint8_t(head[at]); };
+    qint64 pos = 2;
+    while (have(pos + 4) && byte(pos) == 0xFF) {
+        if (byte(pos + 1) == 0xDA || byte(pos + 1) == 0xD9)
+            return head.left(pos + 4);
+        const int length = byte(pos + 2) << 8 | byte(pos + 3);
+        if (length < 2)
+            break;
+        pos += 2 + length;
+    }
+    return head;
+}
+
+// Where a thumbnail of the size goes in the cell: it fills the cell's width or
+// height, keeping its aspect, centred.
+QRect ThumbnailPlacement(int width, int height)
+{
+    const float ratio = float(height) / float(width);
+    if (ratio > float(kThumbCellHeight) / float(kThumbCellWidth)) {
+        const int w = int(double(kThumbCellHeight) / ratio);
+        return QRect((kThumbCellWidth - w) / 2, 0, w, kThumbCellHeight);
+    }
+    const int h = int(ratio * double(kThumbCellWidth));
+    return QRect(0, (kThumbCellHeight - h) / 2, kThumbCellWidth, h);
+}
+
+} // namespace
+
+QImage DrawThumbnail(const QString& path, QSize* imageSize)
+{
+    *imageSize = QSize(0, 0);
+    const QByteArray head = [&] {
+        const UniqueFd fd = OpenRegularFile(path);
+        return fd.IsValid() ? ReadJpegHead(fd.Get()) : QByteArray();
+    }();
+    if (head.isEmpty())
+        return {};
+    const JpegBytes bytes(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+    *imageSize = GetJpegSize(bytes);
+    ExifThumbInfo info;
+    if (!LoadExifThumbnail(bytes, info) || info.nWidth == 0)
+        return {};
+
+    const QRect place = ThumbnailPlacement(info.nWidth, info.nHeight);
+    QImage cell(kThumbCellWidth, kThumbCellHeight, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    if (!place.isEmpty()) {
+        QPainter painter(&cell);
+        painter.drawImage(place.topLeft(), info.hBitmap.scaled(place.size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation));
+    }
+    return cell;
+}
+
+FileStamp ReadFileStamp(const QString& path)
+{
+    struct stat st {};
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
+        return {};
+    return {true, int64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+ThumbnailResult ReadThumbnail(const QString& path)
+{
+    ThumbnailResult result;
+    result.stamp = ReadFileStamp(path);
+    const int32_t format = FormatFromExtension(path);
+    if (format == CXIMAGE_FORMAT_JPG) {
+        QSize imageSize;
+        result.thumbnail = DrawThumbnail(path, &imageSize);
+        if (imageSize.width() > 0 && imageSize.height() > 0)
+            result.propertiesText =
+                QStringLiteral("%1 x %2").arg(imageSize.width()).arg(imageSize.height());
+    }
+
+    qint64 fileSize = 0;
+    if (!OpenRegularFile(path, &fileSize).IsValid())
+        return result;
+    result.opened = true;
+    result.sizeText = QStringLiteral("%1 K").arg(fileSize / 1024);
+
+    if (!result.thumbnail.isNull() || format == CXIMAGE_FORMAT_UNKNOWN)
+        return result;
+    // Held until the decoded image is gone.
+    const DecodeBudget::Grant room = DecodeBudget::Process().Acquire(EstimateDecodeBytes(path));
+    CxImage image;
+    // A JPEG decodes at the smallest DCT scale that still fills the cell.
+    image.SetDecodeMinSize(kThumbCellWidth, kThumbCellHeight);
+    if (!image.Load(path, uint32_t(format)))
+        return result;
+    uint32_t width = image.GetWidth(), height = image.GetHeight();
+    if (image.GetType() == CXIMAGE_FORMAT_JPG) {
+        // A reduced decode: the properties name the whole image's size.
+        const auto declared = ProbeJpegSize(path);
+        if (declared && declared->width >= width && declared->height >= height) {
+            width = declared->width;
+            height = declared->height;
+        }
+    }
+    result.propertiesText =
+        QStringLiteral("%1 x %2  %3 Bit").arg(width).arg(height).arg(image.GetBpp());
+    const RGBQUAD white{255, 255, 255, 0};
+    if (image.Thumbnail(kThumbCellWidth, kThumbCellHeight, white))
+        result.thumbnail = image.MakeQImage();
+    return result;
+}
