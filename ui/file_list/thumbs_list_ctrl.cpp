@@ -81,6 +81,10 @@ CThumbsListCtrl::CThumbsListCtrl(QWidget* parent)
     SetUpCommon(m_listView);
     m_listView->setModel(m_model);
     m_listView->setItemDelegate(new ItemDelegate(request, false, m_listView));
+    // Each label has its own size, so the layout measures every item: in
+    // batches, so that ten thousand new files never hold the window up.
+    m_listView->setLayoutMode(QListView::Batched);
+    m_listView->setBatchSize(1000);
 
     SetUpCommon(m_tableView);
     m_tableView->setModel(m_model);
