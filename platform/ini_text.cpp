@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_name.h"
+#include "platform/hex_digit.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ std::vector<Line> SplitLines(QByteArrayView file)
     return lines;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A key or section name as QSettings reads it: "%XX" and "%UXXXX" are
 // characters, a backslash is a slash.
 QString UnescapeKey(QByteArrayView key)
@@ -64,7 +54,7 @@ QString UnescapeKey(QByteArrayView key)
         char16_t value = 0;
         bool ok = first + digits <= key.size();
         for (qsizetype d = 0; ok && d < digits; ++d) {
-            const int v = HexDigit(key[first + d]);
+            const int v = HexDigitValue(key[first + d]);
             ok = v >= 0;
             value = char16_t(value * 16 + std::max(v, 0));
         }
@@ -233,13 +223,13 @@ std::optional<QString> DecodeIniString(QByteArrayView text)
                 }
             }
             if (!simple) {
-                const bool hex = e == 'x' && i < text.size() && HexDigit(text[i]) >= 0;
+                const bool hex = e == 'x' && i < text.size() && HexDigitValue(text[i]) >= 0;
                 const bool octal = e >= '0' && e <= '7';
                 if (hex || octal) {
                     const int base = hex ? 16 : 8;
                     char16_t value = hex ? 0 : char16_t(e - '0');
                     for (; i < text.size(); ++i) {
-                        const int d = HexDigit(text[i]);
+                        const int d = HexDigitValue(text[i]);
                         if (d < 0 || d >= base)
                             break;
                         value = char16_t(value * base + d);
@@ -304,7 +294,7 @@ QByteArray EncodeIniString(QStringView value)
         const char16_t c = s[i].unicode();
         if (c == u';' || c == u',' || c == u'=')
             needsQuotes = true;
-        if (escapeNextHexDigit && c < 0x80 && HexDigit(char(c)) >= 0) {
+        if (escapeNextHexDigit && c < 0x80 && HexDigitValue(char(c)) >= 0) {
             hexEscape(c);
             continue;
         }
