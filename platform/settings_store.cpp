@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSettings>
+#include <QDir>
 
+#include "platform/current_folder.h"
 #include "platform/file_name.h"
 #include "platform/ini_text.h"
 #include "platform/unique_fd.h"
@@ -106,11 +107,26 @@ std::optional<QString> StringIn(const QByteArray& content, const QString& name)
     return text ? DecodeIniString(*text) : std::nullopt;
 }
 
+// The name QSettings("quorvale", "Kadrel") gives, found without one: a QSettings
+// opens and reads its file at once, and a FIFO there would block the start.
+// Like Qt: $XDG_CONFIG_HOME as it is (a relative one from the working folder),
+// else $HOME/.config (an empty HOME is the root), the whole cleaned.
+QString UserSettingsFile()
+{
+    QByteArray folder = qgetenv("XDG_CONFIG_HOME");
+    if (folder.isEmpty())
+        folder = qgetenv("HOME") + "/.config";
+    QString path = DecodeFileName(folder) + QStringLiteral("/quorvale/Kadrel.conf");
+    if (!path.startsWith(u'/')) {
+        if (const QString current = CurrentFolder(); !current.isEmpty())
+            path = current + u'/' + path;
+    }
+    return QDir::cleanPath(path);
+}
+
 } // namespace
 
-SettingsStore::SettingsStore()
-    : m_fileName(QSettings(QStringLiteral("quorvale"), QStringLiteral("Kadrel")).fileName())
-{}
+SettingsStore::SettingsStore() : m_fileName(UserSettingsFile()) {}
 
 SettingsStore::SettingsStore(const QString& filePath) : m_fileName(filePath) {}
 
@@ -127,13 +143,19 @@ SettingsStore::OpenResult SettingsStore::Open()
         const qsizetype slash = path.lastIndexOf('/');
         if (slash > 0 && !MakeFolders(path.left(slash)))
             return OpenResult::Failed;
+        if (m_beforeCreate)
+            m_beforeCreate();
+        // When another start created the file since the check, this one opens
+        // it as an existing file: it is not this start's first.
         UniqueFd created(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!created.IsValid())
+        if (created.IsValid())
+            result = OpenResult::Created;
+        else if (errno != EEXIST || ::stat(path.constData(), &st) != 0)
             return OpenResult::Failed;
-        result = OpenResult::Created;
-    } else if (!S_ISREG(st.st_mode) || ::access(path.constData(), R_OK | W_OK) != 0) {
-        return OpenResult::Failed;
     }
+    if (result == OpenResult::Opened &&
+        (!S_ISREG(st.st_mode) || ::access(path.constData(), R_OK | W_OK) != 0))
+        return OpenResult::Failed;
     const std::optional<QByteArray> content = ReadWholeFile(path);
     if (!content)
         return OpenResult::Failed;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
 
-// The current user's settings: the file QSettings("quorvale", "Kadrel") names, on
-// Linux ~/.config/quorvale/Kadrel.conf, in the INI form QSettings writes. Values
+// The current user's settings: the file QSettings("quorvale", "Kadrel") names
+// ($XDG_CONFIG_HOME/quorvale/Kadrel.conf, by default ~/.config/quorvale/Kadrel.conf),
+// in the INI form QSettings writes. Values
 // are texts or 32-bit numbers under the names the program uses ("Locale",
 // "LastDir", "width", ...). Each value is read on its own: one of the wrong kind
 // (a list, a text that is no number) or a line that cannot be read costs only
@@ -24,8 +26,14 @@ public:
     explicit SettingsStore(const QString& filePath); // a store in that file
 
     // Opens the store with read and write access, creating it when it is missing.
-    // Fails for anything but a regular file that can be read and written.
+    // Fails for anything but a regular file that can be read and written: a FIFO,
+    // device, socket or folder there (or a link to one) is never opened, so the
+    // store reads as empty and is never written.
     OpenResult Open();
+
+    // Runs between the check that found no file and its creation, where another
+    // start may create it first (for tests).
+    void SetBeforeCreateHook(std::function<void()> hook) { m_beforeCreate = std::move(hook); }
 
     std::optional<QString> ReadString(const QString& name) const;
     // Numbers are stored as signed 32-bit values; -1 reads back as 0xFFFFFFFF.
@@ -42,4 +50,5 @@ private:
     QString m_fileName;
     bool m_open = false;
     QByteArray m_content; // the file as last read or written
+    std::function<void()> m_beforeCreate;
 };

@@ -61,8 +61,11 @@ QStringList LocalFilesFromUriList(QByteArrayView list)
             rest = rest.first(end);
         if (!rest.startsWith('/'))
             continue;
+        // A separator or a zero byte that an escape makes is no part of any
+        // name: "a%2Fb.jpg" is the file "a/b.jpg", which no folder can hold,
+        // never "b.jpg" in the folder "a". A raw "/" is never part of an escape.
         const QByteArray path = PercentDecoded(rest);
-        if (path.contains('\0'))
+        if (path.count('/') != rest.count('/') || path.contains('\0'))
             continue;
         files << DecodeFileName(path);
     }

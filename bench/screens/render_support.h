@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
-#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -49,7 +49,7 @@ public:
             return;
         }
         m_ok = true;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
         m_outDir = QString::fromLocal8Bit(argv[1]);
         QDir().mkpath(m_outDir);
         for (int i = 2; i < argc; ++i)

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -156,7 +155,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Never the user's own settings.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     BenchServices services;
     InstallServices(&services);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

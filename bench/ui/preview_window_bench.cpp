@@ -17,9 +17,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     QApplication app(appArgc, argv);
     // Never the user's own settings.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
 
     CLumivexDlg dialog;
     dialog.show();

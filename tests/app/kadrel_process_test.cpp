@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -346,6 +347,29 @@ TEST_F(KadrelProcessTest, AStartWithoutADisplaySaysSoAndStillStoresTheLanguage)
         EXPECT_TRUE(process.readAllStandardError().contains("no display"));
         EXPECT_EQ(StoredLocale(), QStringLiteral("English"));
     }
+}
+
+// A FIFO where the settings file should be: the start reads no settings and
+// writes none (nothing is waiting on it), converts, and ends.
+TEST_F(KadrelProcessTest, AFifoAsTheSettingsFileNeitherBlocksNorIsWritten)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsFile()).absolutePath()));
+    const QByteArray fifo = EncodeFileName(SettingsFile());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    QProcess process;
+    Start(process, {QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()},
+          "en_AT.UTF-8");
+    // A start blocked on the FIFO is killed when `process` goes.
+    ASSERT_TRUE(process.waitForFinished(10000)) << "the start blocks";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(m_out.filePath(QStringLiteral("iptc.jpg"))));
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(QFileInfo(SettingsFile()).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Kadrel.conf")});
 }
 
 TEST_F(KadrelProcessTest, FirstStartsInOtherLocales)

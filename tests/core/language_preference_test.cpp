@@ -146,15 +146,13 @@ TEST_F(LanguagePreferenceTest, AStoreThatCannotBeCreatedLeavesTheDetectedLanguag
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName());
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName()).constData());
 
     ScopedEnv all("LC_ALL", "ru_BY.UTF-8");
     OptionsRecord record;
     EXPECT_NE(record.LoadLocale(), 0);
     EXPECT_EQ(FixedText(record.m_szLanguage), kRussian);
     EXPECT_NE(record.SaveLocale(), 0);
-
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SandboxSettingsDir());
 }
 
 } // namespace

@@ -1,14 +1,20 @@
+#include <barrier>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/current_folder.h"
 #include "platform/file_name.h"
+#include "platform/scoped_env.h"
 #include "platform/settings_store.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -30,9 +36,195 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(SettingsStoreTest, TheUsersStoreIsQuorvaleKadrel)
+// The name Qt's QSettings("quorvale", "Kadrel") gives on Linux, so that the
+// files earlier versions wrote are found: a relative $XDG_CONFIG_HOME counts
+// from the working folder, an empty one is unset, an empty HOME is the root.
+TEST_F(SettingsStoreTest, TheUsersStoreIsTheFileQtNames)
 {
-    EXPECT_TRUE(SettingsStore().FileName().endsWith(QStringLiteral("/quorvale/Kadrel.conf")));
+    const QByteArray here = EncodeFileName(CurrentFolder());
+    ASSERT_FALSE(here.isEmpty());
+    const struct {
+        const char* config; // $XDG_CONFIG_HOME, nullptr: unset
+        const char* home;
+        QByteArray file;
+    } cases[] = {
+        {nullptr, "/h/me", "/h/me/.config/quorvale/Kadrel.conf"},
+        {"", "/h/me", "/h/me/.config/quorvale/Kadrel.conf"},
+        {"/abs/c/", "/h/me", "/abs/c/quorvale/Kadrel.conf"},
+        {"/abs//c/../d", "/h/me", "/abs/d/quorvale/Kadrel.conf"},
+        {"rel/../x", "/h/me", here + "/x/quorvale/Kadrel.conf"},
+        {"./cfg/", "/h/me", here + "/cfg/quorvale/Kadrel.conf"},
+        {"~/x", "/h/me", here + "/~/x/quorvale/Kadrel.conf"},
+        {"", "", "/.config/quorvale/Kadrel.conf"},
+        {nullptr, "/h//me/../you/", "/h/you/.config/quorvale/Kadrel.conf"},
+        {"", "relhome", here + "/relhome/.config/quorvale/Kadrel.conf"},
+        {"/tmp/\xff\xfe", "/h/me", "/tmp/\xff\xfe/quorvale/Kadrel.conf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.config ? c.config : "(unset)") + " | " + c.home);
+        ScopedEnv config("XDG_CONFIG_HOME", c.config);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(EncodeFileName(SettingsStore().FileName()), c.file);
+    }
+}
+
+// Anything but a regular file where the store should be (a FIFO would block a
+// reader until some writer came) is never opened: the store reads as empty
+// and a write leaves that node as it was.
+TEST_F(SettingsStoreTest, ANodeThatIsNoRegularFileReadsAsEmptyAndIsNeverWritten)
+{
+    std::vector<SpecialFile> nodes = MakeSpecialFiles(m_dir.path(), QStringLiteral(".conf"));
+    ASSERT_FALSE(nodes.empty());
+    const QString folder = PathIn(QStringLiteral("folder.conf"));
+    const QString folderLink = PathIn(QStringLiteral("link-to-folder.conf"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QFile::link(folder, folderLink));
+    nodes.push_back({"folder", folder});
+    nodes.push_back({"link to folder", folderLink});
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System);
+    const QStringList fifos = FifoPaths(nodes);
+
+    for (const SpecialFile& node : nodes) {
+        SCOPED_TRACE(node.kind);
+        const QByteArray name = EncodeFileName(node.path);
+        struct stat was {};
+        ASSERT_EQ(::lstat(name.constData(), &was), 0);
+        SettingsStore store(node.path);
+        SettingsStore::OpenResult opened = SettingsStore::OpenResult::Opened;
+        bool written = true;
+        std::optional<QString> read;
+        EXPECT_TRUE(FinishesWithin(
+            [&] {
+                opened = store.Open();
+                read = store.ReadString(QStringLiteral("Locale"));
+                written = store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch"));
+            },
+            fifos));
+        EXPECT_EQ(opened, SettingsStore::OpenResult::Failed);
+        EXPECT_FALSE(read.has_value());
+        EXPECT_FALSE(store.ReadDword(QStringLiteral("width")).has_value());
+        EXPECT_FALSE(written);
+        struct stat is {};
+        ASSERT_EQ(::lstat(name.constData(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+    }
+    // No temporary file was left beside them, and the folder stayed empty.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System), before);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                     QDir::NoDotAndDotDot));
+}
+
+// A start must neither block nor fail on a FIFO where the user's store is: it
+// runs with defaults, and the FIFO stays a FIFO with nothing written to it.
+TEST_F(SettingsStoreTest, AFifoAsTheUsersStoreNeverBlocks)
+{
+    const QString config = PathIn(QStringLiteral("config"));
+    const QString fifo = config + QStringLiteral("/quorvale/Kadrel.conf");
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/quorvale")));
+    ASSERT_EQ(::mkfifo(EncodeFileName(fifo).constData(), 0644), 0);
+    ScopedEnv env("XDG_CONFIG_HOME", EncodeFileName(config).constData());
+
+    QString fileName;
+    SettingsStore::OpenResult opened = SettingsStore::OpenResult::Opened;
+    std::optional<QString> read;
+    bool written = true;
+    EXPECT_TRUE(FinishesWithin(
+        [&] {
+            SettingsStore store;
+            fileName = store.FileName();
+            opened = store.Open();
+            read = store.ReadString(QStringLiteral("Locale"));
+            written = store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch"));
+        },
+        {fifo}));
+    EXPECT_EQ(fileName, fifo);
+    EXPECT_EQ(opened, SettingsStore::OpenResult::Failed);
+    EXPECT_FALSE(read.has_value());
+    EXPECT_FALSE(written);
+    struct stat st {};
+    ASSERT_EQ(::lstat(EncodeFileName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(config + QStringLiteral("/quorvale"))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Kadrel.conf")});
+}
+
+// Another start may create the store between this one's check and its own
+// creation: this one then opens what the other made, as an existing store.
+TEST_F(SettingsStoreTest, AStoreCreatedMeanwhileIsOpenedAsItIs)
+{
+    const struct {
+        const char* label;
+        std::function<void(const QString& path)> appear;
+        SettingsStore::OpenResult opened;
+        std::optional<QString> locale;
+    } cases[] = {
+        {"by another start, which stores its language",
+         [](const QString& path) {
+             SettingsStore other(path);
+             ASSERT_EQ(other.Open(), SettingsStore::OpenResult::Created);
+             ASSERT_TRUE(other.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")));
+         },
+         SettingsStore::OpenResult::Opened, QStringLiteral("Deutsch")},
+        {"empty, by another start that has not written yet",
+         [](const QString& path) {
+             SettingsStore other(path);
+             ASSERT_EQ(other.Open(), SettingsStore::OpenResult::Created);
+         },
+         SettingsStore::OpenResult::Opened, std::nullopt},
+        {"a FIFO",
+         [](const QString& path) {
+             ASSERT_EQ(::mkfifo(EncodeFileName(path).constData(), 0644), 0);
+         },
+         SettingsStore::OpenResult::Failed, std::nullopt},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         SettingsStore::OpenResult::Failed, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = PathIn(QStringLiteral("race%1/Kadrel.conf").arg(++n));
+        SettingsStore store(path);
+        bool hooked = false;
+        store.SetBeforeCreateHook([&] {
+            hooked = true;
+            c.appear(path);
+        });
+        SettingsStore::OpenResult opened = SettingsStore::OpenResult::Created;
+        EXPECT_TRUE(FinishesWithin([&] { opened = store.Open(); }, {path}));
+        EXPECT_TRUE(hooked);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(store.ReadString(QStringLiteral("Locale")), c.locale);
+    }
+}
+
+// Several first starts at once: every one opens the store, and exactly one of
+// them finds it new.
+TEST_F(SettingsStoreTest, FirstStartsAtOnceAllOpenAndOneCreates)
+{
+    constexpr int kStarts = 6;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = PathIn(QStringLiteral("round%1/Kadrel.conf").arg(round));
+        std::barrier start(kStarts);
+        std::vector<std::future<SettingsStore::OpenResult>> opens;
+        for (int i = 0; i < kStarts; ++i) {
+            opens.push_back(std::async(std::launch::async, [&] {
+                SettingsStore store(path);
+                start.arrive_and_wait();
+                return store.Open();
+            }));
+        }
+        int created = 0, opened = 0;
+        for (auto& open : opens) {
+            const SettingsStore::OpenResult result = open.get();
+            created += result == SettingsStore::OpenResult::Created;
+            opened += result == SettingsStore::OpenResult::Opened;
+        }
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(opened, kStarts - 1);
+    }
 }
 
 TEST_F(SettingsStoreTest, FirstOpenCreatesTheStoreAndLaterOpensFindIt)

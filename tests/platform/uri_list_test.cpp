@@ -37,4 +37,37 @@ TEST(UriList, LocalFilesKeepTheirBytes)
     }
 }
 
+// An escape that makes a separator or a zero byte would name another file (or
+// cut the name short): that URI is no file, and the rest of the list stays.
+TEST(UriList, AnEscapedSeparatorOrZeroByteMakesTheUriNoFile)
+{
+    const struct {
+        const char* name;
+        QByteArray list;
+        QList<QByteArray> files;
+    } cases[] = {
+        {"upper-case %2F", "file:///pics/a%2Fb.jpg", {}},
+        {"lower-case %2f", "file:///pics/a%2fb.jpg", {}},
+        {"in a folder's name", "file:///pics%2F/b.jpg", {}},
+        {"with a host", "file://localhost/pics/a%2Fb.jpg", {}},
+        {"an escaped name that is a separator only", "file:///pics/%2F", {}},
+        {"zero byte, lower case", "file:///pics/a%00b.jpg", {}},
+        {"a blank is a name's own", "file:///pics/a%20b.jpg", {"/pics/a b.jpg"}},
+        {"an escaped percent before 2F stays a percent",
+         "file:///pics/a%252Fb.jpg",
+         {"/pics/a%2Fb.jpg"}},
+        {"a broken escape is no separator", "file:///pics/a%2.jpg", {"/pics/a%2.jpg"}},
+        {"one bad among good ones, in order",
+         "file:///pics/one.jpg\r\nfile:///pics/a%2Fb.jpg\r\nfile:///pics/two%20x.jpg\r\n"
+         "file:///pics/c%00.jpg\r\nfile:///pics/three.jpg\r\n",
+         {"/pics/one.jpg", "/pics/two x.jpg", "/pics/three.jpg"}},
+    };
+    for (const auto& c : cases) {
+        QList<QByteArray> got;
+        for (const QString& f : LocalFilesFromUriList(c.list))
+            got << EncodeFileName(f);
+        EXPECT_EQ(got, c.files) << c.name;
+    }
+}
+
 } // namespace

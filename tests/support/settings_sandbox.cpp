@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QTemporaryDir>
+
+#include "platform/file_name.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ public:
     void SetUp() override
     {
         g_dir = new QTemporaryDir;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_dir->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, g_dir->path());
+        qputenv("XDG_CONFIG_HOME", EncodeFileName(g_dir->path()));
     }
     void TearDown() override
     {
@@ -32,9 +32,4 @@ public:
 QString SandboxSettingsFile()
 {
     return g_dir->filePath(QStringLiteral("quorvale/Kadrel.conf"));
-}
-
-QString SandboxSettingsDir()
-{
-    return g_dir->path();
 }

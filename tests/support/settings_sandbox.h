@@ -3,7 +3,6 @@
 #include <QString>
 
 // The user settings of this test program live in a temporary folder (set up before
-// the first test), never in the user's own. This is the file "quorvale/Kadrel" uses.
+// the first test, as $XDG_CONFIG_HOME), never in the user's own. This is the file
+// the settings store uses.
 QString SandboxSettingsFile();
-// The folder given to QSettings::setPath for user settings.
-QString SandboxSettingsDir();
