@@ -21,16 +21,15 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// A client as a second start runs it: connect, write, wait for the server to close.
+// A client as a second start runs it: connect, write, wait until the server took it.
 std::future<bool> SendFromClient(const std::filesystem::path& path, QByteArray message)
 {
     return std::async(std::launch::async, [path, message] {
         UniqueFd fd = ConnectHandoff(path);
         if (!fd.IsValid())
             return false;
-        const bool sent = SendHandoffMessage(fd, message);
-        WaitForHandoffClose(fd);
-        return sent;
+        return SendHandoffMessage(fd, message) &&
+               WaitForHandoffTaken(fd, std::chrono::steady_clock::now() + std::chrono::seconds(5));
     });
 }
 
