@@ -137,6 +137,7 @@ public:
                       ::listen(m_fd.Get(), 8) == 0;
     }
     bool IsListening() const { return m_listening; }
+    void Close() { m_fd.Reset(); }
     UniqueFd Accept(int timeoutMs)
     {
         pollfd p{m_fd.Get(), POLLIN, 0};
@@ -202,6 +203,8 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
             else if (c.server == Server::AcceptsAndNeverReads)
                 held = raw->Accept(1000);
             ended.wait_for(5s);
+            if (raw)
+                raw->Close(); // ends a client that would wait for ever
             return received;
         });
         const auto start = std::chrono::steady_clock::now();

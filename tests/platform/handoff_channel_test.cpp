@@ -185,7 +185,13 @@ TEST(WaitForHandoffTaken, TakenMeansReadByTheServer)
         if (c.server == Server::ReadsAndCloses || c.server == Server::ClosesUnread)
             server.Reset();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(WaitForHandoffTaken(client, start + 300ms), c.taken);
+        auto waited = std::async(std::launch::async,
+                                 [&] { return WaitForHandoffTaken(client, start + 300ms); });
+        if (waited.wait_for(3s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait ignores its deadline";
+            ::shutdown(server.Get(), SHUT_RDWR); // lets it end
+        }
+        EXPECT_EQ(waited.get(), c.taken);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, c.waitsForTheDeadline ? 2s : 200ms);
         if (c.waitsForTheDeadline) {
@@ -214,7 +220,14 @@ TEST_F(HandoffChannelTest, AMessageWhoseClientGaveUpIsDropped)
         UniqueFd client = ConnectHandoff(SocketPath());
         ASSERT_TRUE(client.IsValid());
         ASSERT_TRUE(SendHandoffMessage(client, QByteArray("gave up")));
-        EXPECT_FALSE(WaitForHandoffTaken(client, std::chrono::steady_clock::now() + 100ms));
+        auto gaveUp = std::async(std::launch::async, [&] {
+            return WaitForHandoffTaken(client, std::chrono::steady_clock::now() + 100ms);
+        });
+        if (gaveUp.wait_for(3s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait ignores its deadline";
+            server.ServeOne(1000); // lets it end
+        }
+        EXPECT_FALSE(gaveUp.get());
         // Still connected: the hang-up alone tells the server.
         EXPECT_EQ(server.ServeOne(1000), QByteArray());
     }
