@@ -211,8 +211,8 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
     // A sequenced packet longer than the buffer is cut; the rest is discarded.
     const ssize_t n =
         RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
-    // Checked after the read: a client that hung up before it gave up waiting and
-    // told its user that nothing was handed over.
+    // A client that hung up has given up and said that nothing was handed over.
+    // Looked at after the read, as the client looks at whether it was read.
     pollfd hangup{client.Get(), POLLRDHUP, 0};
     if (RetryOnEintr([&] { return ::poll(&hangup, 1, 0); }) != 0 &&
         (hangup.revents & (POLLRDHUP | POLLHUP)) != 0)
