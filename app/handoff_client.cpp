@@ -17,15 +17,19 @@ std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
     if (!path.isEmpty() && !path.startsWith(u'/') && !workingFolder.isEmpty())
         path =
             workingFolder + (workingFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
-    QByteArray message = EncodeHandoffMessage(path);
-    if (message.size() > kHandoffMaxBytes)
-        return std::nullopt;
-    return message;
+    return EncodeHandoffMessage(path);
 }
 
-bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem::path& socketPath,
-                              const HandoffTiming& timing)
+HandoffOutcome HandOffToRunningInstance(const QString& commandLine,
+                                        const std::filesystem::path& socketPath,
+                                        const HandoffTiming& timing)
 {
+    const auto deadline = std::chrono::steady_clock::now() + timing.initialWait +
+                          timing.attempts * timing.retryInterval;
+    const std::optional<QByteArray> message = BuildHandoffMessage(commandLine, CurrentFolder());
+    if (message && message->size() > kHandoffMaxBytes)
+        return HandoffOutcome::PathTooLong;
+
     std::this_thread::sleep_for(timing.initialWait);
     UniqueFd connection;
     for (int attempt = 0; attempt < timing.attempts && !connection.IsValid(); ++attempt) {
@@ -34,10 +38,23 @@ bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem:
             std::this_thread::sleep_for(timing.retryInterval);
     }
     if (!connection.IsValid())
-        return false;
-    if (const auto message = BuildHandoffMessage(commandLine, CurrentFolder())) {
-        if (SendHandoffMessage(connection, *message))
-            WaitForHandoffClose(connection);
+        return HandoffOutcome::NoAnswer;
+    if (!message)
+        return HandoffOutcome::Done;
+    if (!SendHandoffMessage(connection, *message) || !WaitForHandoffTaken(connection, deadline))
+        return HandoffOutcome::NoAnswer;
+    return HandoffOutcome::Done;
+}
+
+const char* HandoffFailureLine(HandoffOutcome outcome)
+{
+    switch (outcome) {
+    case HandoffOutcome::Done:
+        break;
+    case HandoffOutcome::NoAnswer:
+        return "another Kadrel is running but did not answer; nothing was handed over";
+    case HandoffOutcome::PathTooLong:
+        return "the path is too long to hand to the running Kadrel; nothing was handed over";
     }
-    return true;
+    return nullptr;
 }

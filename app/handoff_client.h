@@ -20,15 +20,26 @@ struct HandoffTiming {
 // and last character, as UTF-16LE, when the text begins with a double quote. A
 // relative path is made absolute against `workingFolder` (the second start's
 // own): the running instance works in another folder. nullopt when nothing is
-// to be written: an empty or unquoted command line, or a path that would not
-// fit in one 1024-byte message (it is not cut: a cut path could name another
-// file or folder).
+// to be written: an empty or unquoted command line. The message may be longer
+// than the channel takes; such a path is not sent at all (a cut path could name
+// another file or folder).
 std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
                                               const QString& workingFolder);
 
+enum class HandoffOutcome {
+    Done,        // the running instance took the path, or there was none to give
+    NoAnswer,    // nobody took the path
+    PathTooLong, // the path does not fit in one message; nobody was asked
+};
+
 // Waits, then tries to connect to `socketPath` as often as `timing` says. When
 // connected: writes the message (if any; a relative path made absolute against
-// the current folder) and waits until the server has closed
-// the connection. Reports nothing. Returns whether a connection was made.
-bool HandOffToRunningInstance(const QString& commandLine, const std::filesystem::path& socketPath,
-                              const HandoffTiming& timing = {});
+// the current folder) and waits until the server has taken it. The whole
+// hand-off ends within the retry time (initial wait plus attempts times the
+// interval), also when the server accepts and never serves.
+HandoffOutcome HandOffToRunningInstance(const QString& commandLine,
+                                        const std::filesystem::path& socketPath,
+                                        const HandoffTiming& timing = {});
+
+// The one line a second start prints on stderr for `outcome`; null for Done.
+const char* HandoffFailureLine(HandoffOutcome outcome);

@@ -53,9 +53,9 @@ bool CLumivexApp::InitInstance()
         if (ChooseStartupBranch(m_cmdLine) == StartupBranch::Converter) {
             std::fprintf(stderr, "another Kadrel is running; nothing was converted\n");
             m_nExitCode = kAnotherInstanceRunning;
-        } else if (!HandOffToRunningInstance(m_strCommandLine, HandoffSocketPath())) {
-            std::fprintf(stderr, "another Kadrel is running but did not answer; "
-                                 "nothing was handed over\n");
+        } else if (const char* line = HandoffFailureLine(
+                       HandOffToRunningInstance(m_strCommandLine, HandoffSocketPath()))) {
+            std::fprintf(stderr, "%s\n", line);
             m_nExitCode = kAnotherInstanceRunning;
         }
         theOptions.LoadLocale();

@@ -1,9 +1,12 @@
 #include "platform/handoff_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -75,12 +78,40 @@ bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message)
     return n == message.size();
 }
 
-void WaitForHandoffClose(const UniqueFd& connection)
+bool WaitForHandoffTaken(const UniqueFd& connection, std::chrono::steady_clock::time_point deadline)
 {
-    char buffer[kHandoffMaxBytes];
-    // Nothing comes back; the read ends when the server closes (0) or on an error.
-    while (RetryOnEintr([&] { return ::recv(connection.Get(), buffer, sizeof buffer, 0); }) > 0) {
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+        pollfd p{connection.Get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::clamp<decltype(left)>(left, 0, 60'000)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0) {
+            char buffer[kHandoffMaxBytes];
+            // A close after the read gives 0; a close with the message unread resets
+            // the connection, and the error comes before the end.
+            const ssize_t n = RetryOnEintr(
+                [&] { return ::recv(connection.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
+            if (n == 0)
+                return true;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            continue; // nothing is sent back; whatever comes is ignored
+        }
+        if (ready == 0 && left <= 0)
+            break;
     }
+    // Hang up first, then look: a server that reads the message after this sees
+    // the hang-up and drops it, so a message read later is never one reported lost.
+    ::shutdown(connection.Get(), SHUT_RDWR);
+    int unread = 0;
+    if (::ioctl(connection.Get(), SIOCOUTQ, &unread) != 0 || unread > 0)
+        return false;
+    // Nothing left queued: read, unless a server that closed threw it away unread.
+    int error = 0;
+    socklen_t len = sizeof error;
+    return ::getsockopt(connection.Get(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
 
 HandoffServer::HandoffServer(HandoffServer&& other) noexcept
@@ -180,5 +211,11 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
     // A sequenced packet longer than the buffer is cut; the rest is discarded.
     const ssize_t n =
         RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
+    // A client that hung up has given up and said that nothing was handed over.
+    // Looked at after the read, as the client looks at whether it was read.
+    pollfd hangup{client.Get(), POLLRDHUP, 0};
+    if (RetryOnEintr([&] { return ::poll(&hangup, 1, 0); }) != 0 &&
+        (hangup.revents & (POLLRDHUP | POLLHUP)) != 0)
+        return QByteArray();
     return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -10,7 +11,8 @@
 // The channel a second start hands its path over to the running instance: a
 // SOCK_SEQPACKET Unix socket "mypipe" in the per-user runtime folder. One message
 // per connection, read in at most 1024 bytes; the server closes the connection
-// when it has taken the message, and the client waits for that. No reply.
+// when it has taken the message, and the client waits for that. No reply. A
+// client that has hung up has given up: its message, if read, is dropped.
 
 inline constexpr int kHandoffMaxBytes = 1024;
 inline constexpr const char* kHandoffSocketName = "mypipe";
@@ -22,8 +24,12 @@ std::filesystem::path HandoffSocketPath(const std::filesystem::path& runtimeDir 
 UniqueFd ConnectHandoff(const std::filesystem::path& socketPath);
 // Writes `message` as one message. False when it could not be written whole.
 bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message);
-// Reads (and ignores) up to 1024 bytes: returns once the server has closed.
-void WaitForHandoffClose(const UniqueFd& connection);
+// After a message was written: waits until the server has closed the connection
+// having read it (true), or has closed or reset it with the message unread
+// (false). At `deadline` the connection is shut down, and the answer is whether
+// the server had read the message by then; if not, the server drops it.
+bool WaitForHandoffTaken(const UniqueFd& connection,
+                         std::chrono::steady_clock::time_point deadline);
 
 // Server end: listen, then take one message per connection.
 class HandoffServer {
@@ -42,7 +48,7 @@ public:
     // message (at most 1024 bytes; the rest is discarded), closes the connection.
     // nullopt when nobody connected in time, the server is not listening or was
     // interrupted; an empty message when the client wrote nothing, was another
-    // user, or stalled for more than five seconds.
+    // user, stalled for more than five seconds, or had hung up (given up).
     std::optional<QByteArray> ServeOne(int timeoutMs = -1);
 
     // From any thread: the ServeOne in progress, and every later one, returns

@@ -150,13 +150,30 @@ TEST_F(SecondStartTest, HandsARelativePathOverMadeAbsoluteInItsOwnFolder)
               EncodeHandoffMessage(folder + QStringLiteral("/a b.jpg")));
 }
 
-TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPathsOrAnOverlongPath)
+TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPaths)
 {
     EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path(),
                         QStringLiteral("-help")}),
               QByteArray());
     EXPECT_EQ(HandOver({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}), QByteArray());
-    EXPECT_EQ(HandOver({QStringLiteral("/") + QString(600, u'p')}), QByteArray());
+}
+
+// A path that does not fit in one message is not cut, and the start says so at
+// once instead of ending as if it had been handed over.
+TEST_F(SecondStartTest, APathTooLongToHandOverEndsAtOnceWithStatusFour)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    Start(process, {QStringLiteral("/") + QString(512, u'p')}, "en_US.UTF-8");
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LT(timer.elapsed(), 500); // no hand-off wait
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_EQ(process.readAllStandardError(),
+              QByteArray("the path is too long to hand to the running Kadrel; "
+                         "nothing was handed over\n"));
+    EXPECT_EQ(m_server.ServeOne(0), std::nullopt); // nobody connected
 }
 
 // Argument bytes that are not UTF-8, in a working folder of such a name too:
@@ -207,24 +224,43 @@ TEST_F(SecondStartTest, AConverterStartEndsAtOnceWithStatusFour)
     EXPECT_EQ(StoredLocale(), QStringLiteral("English")); // the exit step still ran
 }
 
-// The lock is held, but no window serves the channel: after its retries (about
-// 25.5 s) the second start says that its path reached nobody.
+// The lock is held, but no window takes the path: none listens, or one is frozen
+// (it listens and never serves). Either way the second start ends after about
+// 25.5 s and says that its path reached nobody; the frozen window, thawed, does
+// not take the path after all. Both run side by side to wait the bound once.
 TEST_F(KadrelProcessTest, ASecondStartThatReachesNoWindowEndsWithStatusFour)
 {
-    SingleInstanceLock lock;
-    ASSERT_EQ(lock.Acquire(RuntimeDir()), SingleInstanceLock::Result::Acquired);
+    QTemporaryDir frozenRuntime;
+    SingleInstanceLock noWindow, frozen;
+    ASSERT_EQ(noWindow.Acquire(RuntimeDir()), SingleInstanceLock::Result::Acquired);
+    ASSERT_EQ(frozen.Acquire(frozenRuntime.path().toStdString()),
+              SingleInstanceLock::Result::Acquired);
+    HandoffServer frozenWindow;
+    ASSERT_TRUE(frozenWindow.Listen(HandoffSocketPath(frozenRuntime.path().toStdString())));
+
+    const QString path = m_out.filePath(QStringLiteral("a.jpg"));
     QElapsedTimer timer;
     timer.start();
-    QProcess process;
-    Start(process, {m_out.filePath(QStringLiteral("a.jpg"))}, "en_US.UTF-8");
-    ASSERT_TRUE(process.waitForFinished(40000));
-    EXPECT_GE(timer.elapsed(), 25000);
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 4);
-    const QByteArray error = process.readAllStandardError();
-    EXPECT_TRUE(error.startsWith("another Kadrel is running")) << error.toStdString();
-    EXPECT_EQ(error.count('\n'), 1);
-    EXPECT_TRUE(error.endsWith('\n'));
+    QProcess toNoWindow, toFrozen;
+    Start(toNoWindow, {path}, "en_US.UTF-8");
+    QProcessEnvironment env = Environment("en_US.UTF-8");
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), frozenRuntime.path());
+    toFrozen.setProcessEnvironment(env);
+    toFrozen.start(kKadrel, {path});
+    ASSERT_TRUE(toFrozen.waitForStarted(5000));
+
+    for (QProcess* process : {&toNoWindow, &toFrozen}) {
+        SCOPED_TRACE(process == &toFrozen ? "frozen window" : "no window");
+        ASSERT_TRUE(process->waitForFinished(40000));
+        EXPECT_GE(timer.elapsed(), 25000);
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 4);
+        EXPECT_EQ(process->readAllStandardError(),
+                  QByteArray("another Kadrel is running but did not answer; "
+                             "nothing was handed over\n"));
+    }
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(frozenWindow.ServeOne(1000), QByteArray()); // dropped, not taken
 }
 
 // Files opened in one folder (by another process), as inotify reports them.

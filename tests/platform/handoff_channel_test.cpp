@@ -21,16 +21,15 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// A client as a second start runs it: connect, write, wait for the server to close.
+// A client as a second start runs it: connect, write, wait until the server took it.
 std::future<bool> SendFromClient(const std::filesystem::path& path, QByteArray message)
 {
     return std::async(std::launch::async, [path, message] {
         UniqueFd fd = ConnectHandoff(path);
         if (!fd.IsValid())
             return false;
-        const bool sent = SendHandoffMessage(fd, message);
-        WaitForHandoffClose(fd);
-        return sent;
+        return SendHandoffMessage(fd, message) &&
+               WaitForHandoffTaken(fd, std::chrono::steady_clock::now() + std::chrono::seconds(5));
     });
 }
 
@@ -153,6 +152,88 @@ TEST_F(HandoffChannelTest, ASocketLeftByADeadInstanceIsReplacedButNothingElse)
     HandoffServer server;
     EXPECT_FALSE(server.Listen(SocketPath()));
     EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+}
+
+// What the server did with a written message, and what the client's wait makes
+// of it: taken means read by the server, whenever the close comes.
+TEST(WaitForHandoffTaken, TakenMeansReadByTheServer)
+{
+    using namespace std::chrono_literals;
+    enum class Server { ReadsAndCloses, ClosesUnread, ReadsAndStaysBusy, DoesNothing };
+    const struct {
+        const char* name;
+        Server server;
+        bool taken;
+        bool waitsForTheDeadline;
+    } cases[] = {
+        {"reads and closes", Server::ReadsAndCloses, true, false},
+        {"closes unread", Server::ClosesUnread, false, false},
+        // Read, but the close is late: the window has the path.
+        {"reads, stays busy", Server::ReadsAndStaysBusy, true, true},
+        {"does nothing", Server::DoesNothing, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        UniqueFd client(ends[0]), server(ends[1]);
+        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("/a.jpg")));
+        char buffer[64];
+        if (c.server == Server::ReadsAndCloses || c.server == Server::ReadsAndStaysBusy) {
+            ASSERT_EQ(::recv(server.Get(), buffer, sizeof buffer, 0), 6);
+        }
+        if (c.server == Server::ReadsAndCloses || c.server == Server::ClosesUnread)
+            server.Reset();
+        const auto start = std::chrono::steady_clock::now();
+        auto waited = std::async(std::launch::async,
+                                 [&] { return WaitForHandoffTaken(client, start + 300ms); });
+        if (waited.wait_for(3s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait ignores its deadline";
+            ::shutdown(server.Get(), SHUT_RDWR); // lets it end
+        }
+        EXPECT_EQ(waited.get(), c.taken);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, c.waitsForTheDeadline ? 2s : 200ms);
+        if (c.waitsForTheDeadline) {
+            EXPECT_GE(took, 290ms);
+        }
+    }
+}
+
+TEST(SendHandoffMessage, FailsWhenTheServerHasGone)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    UniqueFd client(ends[0]);
+    ::close(ends[1]);
+    EXPECT_FALSE(SendHandoffMessage(client, QByteArray("/a.jpg")));
+}
+
+// A window frozen while a client waited: the client gave up and said that nothing
+// was handed over, so the window, thawed, must not take the path after all.
+TEST_F(HandoffChannelTest, AMessageWhoseClientGaveUpIsDropped)
+{
+    using namespace std::chrono_literals;
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    {
+        UniqueFd client = ConnectHandoff(SocketPath());
+        ASSERT_TRUE(client.IsValid());
+        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("gave up")));
+        auto gaveUp = std::async(std::launch::async, [&] {
+            return WaitForHandoffTaken(client, std::chrono::steady_clock::now() + 100ms);
+        });
+        if (gaveUp.wait_for(3s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait ignores its deadline";
+            server.ServeOne(1000); // lets it end
+        }
+        EXPECT_FALSE(gaveUp.get());
+        // Still connected: the hang-up alone tells the server.
+        EXPECT_EQ(server.ServeOne(1000), QByteArray());
+    }
+    auto client = SendFromClient(SocketPath(), QByteArray("waits"));
+    EXPECT_EQ(server.ServeOne(5000), QByteArray("waits"));
+    EXPECT_TRUE(client.get());
 }
 
 TEST_F(HandoffChannelTest, AMovedServerKeepsListeningAndOneAssignedOverStops)

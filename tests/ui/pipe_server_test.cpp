@@ -40,9 +40,8 @@ bool HandOver(const std::filesystem::path& socket, const QString& path)
         return false;
     if (path.isEmpty())
         return true;
-    const bool sent = SendHandoffMessage(fd, EncodeHandoffMessage(path));
-    WaitForHandoffClose(fd);
-    return sent;
+    return SendHandoffMessage(fd, EncodeHandoffMessage(path)) &&
+           WaitForHandoffTaken(fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
 class PipeServerTest : public ::testing::Test {
