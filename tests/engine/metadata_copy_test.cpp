@@ -496,8 +496,9 @@ TEST_F(MetadataTest, ColourProfileGoesOnlyWithPixelsItDescribes)
             } else {
                 CxImage image(0);
                 ASSERT_TRUE(image.Create(64, 48, 24));
-                if (greySource)
+                if (greySource) {
                     ASSERT_TRUE(image.GrayScale());
+                }
                 ASSERT_TRUE(image.Save(source, CXIMAGE_FORMAT_JPG));
                 ASSERT_TRUE(WriteBytes(source, WithIccProfile(FileBytes(source), p.bytes)));
             }
@@ -517,8 +518,9 @@ TEST_F(MetadataTest, ColourProfileGoesOnlyWithPixelsItDescribes)
             if (kept) {
                 const QByteArray read = ProfileOf(output);
                 EXPECT_TRUE(read == p.bytes) << read.size() << " bytes read";
-                if (!tiff)
+                if (!tiff) {
                     EXPECT_TRUE(IccSegments(written) == IccSegments(FileBytes(source)));
+                }
             } else {
                 EXPECT_TRUE(IccSegments(written).isEmpty());
                 EXPECT_EQ(Tags(output).count("Exif.Image.InterColorProfile"), 0u);
