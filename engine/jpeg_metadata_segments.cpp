@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/exif_patch.h"
+#include "engine/icc_profile.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
 constexpr char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/";
 constexpr char kPhotoshopId[] = "Photoshop 3.0";
 constexpr char kIccId[] = "ICC_PROFILE";
+// The identifier, then the chunk's sequence number and the chunk count.
+constexpr size_t kIccChunkHead = sizeof kIccId + 2;
 
 struct Segment {
     uint8_t marker = 0;
@@ -86,7 +89,39 @@ void AppendSegment(QByteArray* out, uint8_t marker, const uint8_t* head, size_t 
         out->append(reinterpret_cast<const char*>(body), qsizetype(bodySize));
 }
 
+bool IsFrameHeader(uint8_t marker)
+{
+    // SOF0..SOF15, except DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A profile split over segments has its header in the chunk numbered 1.
+bool IccChunksFit(const std::vector<const Segment*>& chunks, int components)
+{
+    const Segment* first = nullptr;
+    size_t whole = 0;
+    for (const Segment* s : chunks) {
+        if (s->size < kIccChunkHead)
+            continue;
+        whole += s->size - kIccChunkHead;
+        if (!first && s->payload[sizeof kIccId] == 1)
+            first = s;
+    }
+    return first && IccProfileFits(first->payload + kIccChunkHead, first->size - kIccChunkHead,
+                                   whole, components);
+}
+
 } // namespace
+
+int JpegComponentCount(const uint8_t* jpeg, size_t size)
+{
+    if (!jpeg || size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return 0;
+    for (const Segment& s : HeaderSegments(jpeg, size))
+        if (IsFrameHeader(s.marker))
+            return s.size >= 6 ? s.payload[5] : 0;
+    return 0;
+}
 
 bool JpegHeaderComplete(const uint8_t* data, size_t size)
 {
@@ -125,6 +160,10 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
             comments.push_back(&s);
         }
     }
+
+    // A profile for other channels than the output's would misdescribe its pixels.
+    if (!IccChunksFit(icc, JpegComponentCount(jpeg, size)))
+        icc.clear();
 
     constexpr size_t idSize = sizeof kExifId - 1;
     std::vector<uint8_t> tiff;

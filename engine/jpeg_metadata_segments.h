@@ -17,7 +17,8 @@ enum class SegmentCopyResult {
 // Copies the metadata segments of a JPEG source (its header: the bytes up to
 // the start of scan) into the encoded JPEG `jpeg`, byte for byte: the first
 // Exif APP1, patched for the settings; the XMP APP1 segments; the APP2 colour
-// profile segments, which the pixels need to show their colours; the APP13
+// profile segments, which the pixels need to show their colours, when the
+// profile's colour space fits the encoded JPEG's components; the APP13
 // Photoshop segments (IPTC); the comments. They go after the encoded file's
 // SOI and JFIF segment, in that order. Each part stands on its own: a segment
 // that runs past the data ends the scan, keeping what was read before it; an
@@ -31,3 +32,7 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
 // to where it stops being readable), or is no JPEG at all: reading the source
 // can stop there.
 bool JpegHeaderComplete(const uint8_t* data, size_t size);
+
+// The number of components the frame header of the JPEG `jpeg` declares; 0
+// when there is none to read.
+int JpegComponentCount(const uint8_t* jpeg, size_t size);

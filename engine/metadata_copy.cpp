@@ -70,5 +70,5 @@ bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
     const std::optional<QByteArray> whole = ReadRegularFile(source, kMaxSourceBytes);
     return whole && !whole->isEmpty() &&
            copy(reinterpret_cast<const uint8_t*>(whole->constData()), size_t(whole->size()), jpeg,
-                size, settings, out);
+                size, settings, JpegComponentCount(jpeg, size), out);
 }

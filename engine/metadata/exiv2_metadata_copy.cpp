@@ -4,6 +4,7 @@
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 
+#include "engine/icc_profile.h"
 #include "engine/metadata/metadata_module.h"
 
 namespace {
@@ -35,7 +36,7 @@ void InitialiseLibrary()
 
 extern "C" __attribute__((visibility("default"))) bool
 KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg, size_t size,
-                   const MetadataSettings& settings, QByteArray* out)
+                   const MetadataSettings& settings, int outputComponents, QByteArray* out)
 {
     if (!source || sourceSize == 0 || !jpeg || size == 0 || !out)
         return false;
@@ -54,10 +55,23 @@ KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg
             if (orientation != exif.end())
                 exif["Exif.Image.Orientation"] = uint16_t(1);
         }
+        // The library leaves the colour profile behind; the pixels need it,
+        // unless it is for other channels than the output's. A TIFF holds it
+        // in a tag too, which would carry it into the Exif.
+        Exiv2::DataBuf* icc = from->iccProfileDefined() ? from->iccProfile() : nullptr;
+        const bool iccFits =
+            icc && icc->size_ > 0 &&
+            IccProfileFits(icc->pData_, size_t(icc->size_), size_t(icc->size_), outputComponents);
+        if (!iccFits) {
+            const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
+            if (tag != exif.end())
+                exif.erase(tag);
+        }
         to->setMetadata(*from);
-        // The library leaves the colour profile behind; the pixels need it.
-        if (from->iccProfileDefined())
-            to->setIccProfile(*from->iccProfile(), false);
+        if (iccFits)
+            to->setIccProfile(*icc, false);
+        else
+            to->clearIccProfile();
         to->writeMetadata();
 
         Exiv2::BasicIo& io = to->io();

@@ -92,8 +92,9 @@ void PutU32(QByteArray* b, qsizetype at, uint32_t v)
 
 // A valid RGB display profile (version 2) with Adobe RGB's primaries adapted
 // to D50 and a gamma of 2.2, padded by a private tag to at least `minSize`
-// bytes so that a large one needs several segments.
-QByteArray MakeIccProfile(qsizetype minSize)
+// bytes so that a large one needs several segments. Another data colour
+// space (four characters) makes a profile of that space, its tags unchanged.
+QByteArray MakeIccProfile(qsizetype minSize, const char* space = "RGB ")
 {
     const auto xyz = [](double x, double y, double z) {
         QByteArray t("XYZ \0\0\0\0", 8);
@@ -136,6 +137,7 @@ QByteArray MakeIccProfile(qsizetype minSize)
     QByteArray profile(tableEnd, '\0');
     PutU32(&profile, 8, 0x02100000);
     profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(16, 4, space);
     profile[24] = char(0x07), profile[25] = char(0xEA), profile[27] = 1, profile[29] = 1;
     profile.replace(36, 4, "acsp");
     PutU32(&profile, 68, 0x0000F6D6);
@@ -195,6 +197,58 @@ QByteArray WithIccProfile(const QByteArray& jpeg, const QByteArray& profile)
                     QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(count) + chunk;
     }
     return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+void PutLe(QByteArray* b, qsizetype at, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        (*b)[at + i] = char(v >> (8 * i));
+}
+
+// An 8 x 8 little-endian TIFF of `samples` (1: grey, 3: RGB) 8-bit channels in
+// one uncompressed strip, with `profile` in its colour profile tag.
+QByteArray TiffWithProfile(int samples, const QByteArray& profile)
+{
+    constexpr uint32_t kSide = 8;
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    constexpr uint16_t kShort = 3, kLong = 4, kUndefined = 7;
+    constexpr int kEntries = 11;
+    const uint32_t bits = 8 + 2 + 12 * kEntries + 4;
+    const uint32_t pixels = bits + 6;
+    const uint32_t pixelBytes = kSide * kSide * uint32_t(samples);
+    const uint32_t icc = pixels + pixelBytes;
+    const Entry entries[kEntries] = {
+        {256, kShort, 1, kSide},
+        {257, kShort, 1, kSide},
+        {258, kShort, uint32_t(samples), samples == 1 ? 8 : bits},
+        {259, kShort, 1, 1},
+        {262, kShort, 1, samples == 1 ? 1u : 2u},
+        {273, kLong, 1, pixels},
+        {277, kShort, 1, uint32_t(samples)},
+        {278, kShort, 1, kSide},
+        {279, kLong, 1, pixelBytes},
+        {284, kShort, 1, 1},
+        {34675, kUndefined, uint32_t(profile.size()), icc},
+    };
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.resize(pixels);
+    PutLe(&tiff, 8, kEntries, 2);
+    for (int i = 0; i < kEntries; ++i) {
+        const qsizetype at = 10 + 12 * i;
+        PutLe(&tiff, at, entries[i].tag, 2);
+        PutLe(&tiff, at + 2, entries[i].type, 2);
+        PutLe(&tiff, at + 4, entries[i].count, 4);
+        PutLe(&tiff, at + 8, entries[i].value, 4);
+    }
+    PutLe(&tiff, 10 + 12 * kEntries, 0, 4);
+    for (int i = 0; i < 3; ++i)
+        PutLe(&tiff, bits + 2 * i, 8, 2);
+    for (uint32_t i = 0; i < pixelBytes; ++i)
+        tiff += char(i * 37 % 251);
+    return tiff + profile;
 }
 
 class MetadataTest : public ::testing::Test {
@@ -377,18 +431,102 @@ TEST_F(MetadataTest, ColourProfileTravelsAsItIs)
 
 TEST_F(MetadataTest, ColourProfileOfAPngReachesTheJpeg)
 {
-    // Not a JPEG: the metadata library carries the profile over.
+    // Not a JPEG: the metadata library carries the profile over, to a colour
+    // output only.
     const QByteArray profile = MakeIccProfile(600);
     const QString icc = dir.filePath("profile.icc");
     ASSERT_TRUE(WriteBytes(icc, profile));
     const QString source = dir.filePath("profiled.png");
     RunImageMagick("convert", {"-size", "40x30", "xc:orange", "-profile", icc, "PNG24:" + source});
     ASSERT_TRUE(ProfileOf(source) == profile);
-    ConvertOutcome outcome;
-    const QString output = Convert(source, &outcome);
-    ASSERT_EQ(outcome.result, ConvertResult::Written);
-    EXPECT_TRUE(outcome.metadataCopied);
-    EXPECT_TRUE(ProfileOf(output) == profile);
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_bGrayscale = grey;
+        }
+        ConvertOutcome outcome;
+        const QString output = Convert(source, &outcome);
+        ASSERT_EQ(outcome.result, ConvertResult::Written);
+        EXPECT_TRUE(outcome.metadataCopied);
+        EXPECT_EQ(IdentifyFormat(output, "%[colorspace]"), grey ? "Gray" : "sRGB");
+        EXPECT_EQ(ProfileOf(output), grey ? QByteArray() : profile);
+    }
+}
+
+TEST_F(MetadataTest, ColourProfileGoesOnlyWithPixelsItDescribes)
+{
+    const QByteArray rgb = MakeIccProfile(600);
+    struct Profile {
+        const char* name;
+        QByteArray bytes;
+        bool fitsColour; // describes three components
+        bool fitsGrey;   // describes one
+    };
+    const Profile profiles[] = {
+        {"rgb", rgb, true, false},
+        {"grey-split", MakeIccProfile(70000, "GRAY"), false, true},
+        {"cmyk-swop-sized", MakeIccProfile(187000, "CMYK"), false, false},
+        {"lab", MakeIccProfile(600, "Lab "), false, false},
+        {"cut-short", rgb.left(300), false, false},   // declares 600 bytes
+        {"header-only", rgb.left(128), false, false}, // no tag count
+        {"without-signature", QByteArray(rgb).replace(36, 4, "xxxx"), false, false},
+        {"garbage", QByteArray(600, '\x5A'), false, false},
+    };
+    enum class Output { Colour, GreyOption, GreySource };
+    struct Road {
+        const char* extension; // .jpg: the segment copy; .tif: the metadata library
+        Output output;
+    };
+    const Road roads[] = {
+        {"jpg", Output::Colour}, {"jpg", Output::GreyOption}, {"jpg", Output::GreySource},
+        {"tif", Output::Colour}, {"tif", Output::GreyOption}, {"tif", Output::GreySource},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        for (const Profile& p : profiles) {
+            const bool tiff = QByteArray(road.extension) == "tif";
+            const bool greySource = road.output == Output::GreySource;
+            const bool grey = road.output != Output::Colour;
+            SCOPED_TRACE(std::string(p.name) + " " + road.extension + " output " +
+                         std::to_string(int(road.output)));
+            const QString source = dir.filePath(QString("p%1.").arg(++n) + road.extension);
+            if (tiff) {
+                ASSERT_TRUE(WriteBytes(source, TiffWithProfile(greySource ? 1 : 3, p.bytes)));
+            } else {
+                CxImage image(0);
+                ASSERT_TRUE(image.Create(64, 48, 24));
+                if (greySource) {
+                    ASSERT_TRUE(image.GrayScale());
+                }
+                ASSERT_TRUE(image.Save(source, CXIMAGE_FORMAT_JPG));
+                ASSERT_TRUE(WriteBytes(source, WithIccProfile(FileBytes(source), p.bytes)));
+            }
+            ASSERT_EQ(IdentifyFormat(source, "%[colorspace]"), greySource ? "Gray" : "sRGB");
+            {
+                std::lock_guard g(OptionsLock());
+                theOptions.m_bGrayscale = road.output == Output::GreyOption;
+            }
+
+            ConvertOutcome outcome;
+            const QString output = Convert(source, &outcome);
+            ASSERT_EQ(outcome.result, ConvertResult::Written);
+            EXPECT_TRUE(outcome.metadataCopied);
+            EXPECT_EQ(IdentifyFormat(output, "%[colorspace]"), grey ? "Gray" : "sRGB");
+            const bool kept = grey ? p.fitsGrey : p.fitsColour;
+            const QByteArray written = FileBytes(output);
+            if (kept) {
+                const QByteArray read = ProfileOf(output);
+                EXPECT_TRUE(read == p.bytes) << read.size() << " bytes read";
+                if (!tiff) {
+                    EXPECT_TRUE(IccSegments(written) == IccSegments(FileBytes(source)));
+                }
+            } else {
+                EXPECT_TRUE(IccSegments(written).isEmpty());
+                EXPECT_EQ(Tags(output).count("Exif.Image.InterColorProfile"), 0u);
+            }
+        }
+    }
 }
 
 TEST_F(MetadataTest, ResolutionTagsAreAddedWhenTheSourceHasNone)
