@@ -206,8 +206,10 @@ TEST(ProcessImage, CanvasIsExactlyTheSizeAsked)
         options.m_nCanvasHeight = c.CH;
         options.m_crCanvas = canvas;
         EXPECT_TRUE(ProcessImage(image, Switches(c.flags), options));
-        ASSERT_EQ(image.GetWidth(), uint32_t(c.CW));
-        ASSERT_EQ(image.GetHeight(), uint32_t(c.CH));
+        EXPECT_EQ(image.GetWidth(), uint32_t(c.CW));
+        EXPECT_EQ(image.GetHeight(), uint32_t(c.CH));
+        if (image.GetWidth() != uint32_t(c.CW) || image.GetHeight() != uint32_t(c.CH))
+            continue;
         const Placed placed = FindImage(image, canvas);
         EXPECT_EQ(placed.left, c.image.left);
         EXPECT_EQ(placed.top, c.image.top);
