@@ -42,22 +42,17 @@ bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolat
     return true;
 }
 
+// Cuts the centre box of at most the target box: exactly the box when the
+// image covers it; an odd excess leaves its extra pixel on the right and the
+// bottom. When the image was not brought to the covering size (never enlarge,
+// or the kit refused the size) the cut takes what there is, never an empty or
+// reversed rectangle.
 void CropCentre(CxImage& image, const TargetPlan& plan)
 {
-    const int64_t w = image.GetWidth();
-    const int64_t h = image.GetHeight();
-    if (w == plan.width && h == plan.height) {
-        // Equal margins: an odd excess leaves the result one pixel larger than the box.
-        const int64_t left = int64_t(std::max(0.0, double(plan.width - plan.boxWidth) * 0.5));
-        const int64_t top = int64_t(std::max(0.0, double(plan.height - plan.boxHeight) * 0.5));
-        image.Crop(int32_t(left), int32_t(top), int32_t(w - left), int32_t(h - top));
-        return;
-    }
-    // The image was not brought to the covering size (never enlarge, or the
-    // kit refused the size): cut a centred box of at most the target box from
-    // what there is, never an empty or reversed rectangle.
     if (plan.boxWidth < 1 || plan.boxHeight < 1)
         return;
+    const int64_t w = image.GetWidth();
+    const int64_t h = image.GetHeight();
     const int64_t cw = std::min<int64_t>(plan.boxWidth, w);
     const int64_t ch = std::min<int64_t>(plan.boxHeight, h);
     if (cw == w && ch == h)
@@ -65,6 +60,36 @@ void CropCentre(CxImage& image, const TargetPlan& plan)
     const int64_t left = (w - cw) / 2;
     const int64_t top = (h - ch) / 2;
     image.Crop(int32_t(left), int32_t(top), int32_t(left + cw), int32_t(top + ch));
+}
+
+// Margins that make a side exactly the canvas side: the left (top) one is
+// half the shortfall rounded down, the right (bottom) one takes the odd pixel.
+// None for a side that already fills the canvas.
+struct Margins {
+    int64_t before = 0;
+    int64_t after = 0;
+};
+
+Margins MarginsFor(int64_t side, int64_t canvasSide)
+{
+    const int64_t shortfall = std::max<int64_t>(0, canvasSide - side);
+    return {shortfall / 2, shortfall - shortfall / 2};
+}
+
+// False when the expanded size is beyond the kit's limits.
+bool ExpandToCanvas(CxImage& image, int64_t CW, int64_t CH, RGBQUAD colour)
+{
+    const int64_t w = image.GetWidth();
+    const int64_t h = image.GetHeight();
+    const Margins x = MarginsFor(w, CW);
+    const Margins y = MarginsFor(h, CH);
+    if (x.before + x.after == 0 && y.before + y.after == 0)
+        return true;
+    if (BeyondKitLimits(w + x.before + x.after, h + y.before + y.after))
+        return false;
+    // The kit's bottom margin is the last rows as the image is seen.
+    image.Expand(int32_t(x.before), int32_t(y.before), int32_t(x.after), int32_t(y.after), colour);
+    return true;
 }
 
 // False when the canvas is beyond the kit's limits.
@@ -77,16 +102,11 @@ bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
     const RGBQUAD colour{GetBValue(options.m_crCanvas), GetGValue(options.m_crCanvas),
                          GetRValue(options.m_crCanvas), 0};
 
-    int64_t w = image.GetWidth();
-    int64_t h = image.GetHeight();
-    int64_t dx = (CW - w) / 2;
-    int64_t dy = (CH - h) / 2;
-    if (dx > 0 && dy > 0) {
-        if (BeyondKitLimits(w + 2 * dx, h + 2 * dy))
-            return false;
-        image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
-        return true;
-    }
+    const int64_t w = image.GetWidth();
+    const int64_t h = image.GetHeight();
+    // A margin of at least one pixel on each side of both axes: no fit.
+    if ((CW - w) / 2 > 0 && (CH - h) / 2 > 0)
+        return ExpandToCanvas(image, CW, CH, colour);
     // No margin on a side: fit the image inside the canvas first.
     const bool fitted = double(w) / double(CW) < double(h) / double(CH)
                             ? Resample(image, Scaled(double(w), double(CH), double(h)), CH,
@@ -95,16 +115,7 @@ bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
                                        options.m_nInterpolation);
     if (!fitted)
         return false;
-    w = image.GetWidth();
-    h = image.GetHeight();
-    dx = std::max<int64_t>(0, (CW - w) / 2);
-    dy = std::max<int64_t>(0, (CH - h) / 2);
-    if (dx > 0 || dy > 0) {
-        if (BeyondKitLimits(w + 2 * dx, h + 2 * dy))
-            return false;
-        image.Expand(int32_t(dx), int32_t(dy), int32_t(dx), int32_t(dy), colour);
-    }
-    return true;
+    return ExpandToCanvas(image, CW, CH, colour);
 }
 
 } // namespace

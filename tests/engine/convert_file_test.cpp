@@ -142,6 +142,24 @@ TEST_F(ConvertFileTest, MultipageTiffKeepsEveryProcessedPage)
     EXPECT_EQ(PageSizes(jpeg), QStringList({"20 15"}));
 }
 
+// Every page is placed on a canvas of exactly the size asked for, whether it
+// takes margins only or is fitted first.
+TEST_F(ConvertFileTest, EveryPageTakesTheWholeCanvas)
+{
+    const QString source = MakeThreePageTiff("three.tif");
+    SetSize(100, 100, true);
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_bUseCanvas = true;
+        theOptions.m_nCanvasWidth = 45;
+        theOptions.m_nCanvasHeight = 33;
+    }
+    host.format = kTif;
+    const QString output = dir.filePath("out.tif");
+    ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
+    EXPECT_EQ(PageSizes(output), QStringList({"45 33", "45 33", "45 33"}));
+}
+
 TEST_F(ConvertFileTest, MultipageTiffLeavesOutAPageThatCannotBeRead)
 {
     QByteArray bytes = FileBytes(MakeThreePageTiff("three.tif"));

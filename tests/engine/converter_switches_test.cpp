@@ -74,7 +74,12 @@ TEST_F(ConverterSwitches, SizeDefaultsAndResults)
         {"-w 60", 60, 75, "60 75"},
         {"-w 60 -aspect", 60, 60, "60 45"},
         {"-w 60 -h 10 -aspect -heightPriority", 60, 10, "13 10"},
-        {"-w 40 -h 40 -smartCrop", 40, 40, "41 40"}, // cut from 53 x 40, equal margins
+        {"-w 40 -h 40 -smartCrop", 40, 40, "40 40"}, // cut from 53 x 40
+        {"-w 90 -h 40 -smartCrop", 90, 40, "90 40"}, // cut from 90 x 67
+        // The canvas is exactly the size asked for, an odd shortfall or not.
+        {"-w 100 -h 75 -cw 400 -ch 300", 100, 75, "400 300"},
+        {"-w 101 -h 75 -cw 400 -ch 300", 101, 75, "400 300"},
+        {"-w 60 -h 60 -aspect -cw 81 -ch 81", 60, 60, "81 81"},
         {"-w 400 -h 300 -aspect -notSmaller", 400, 300, "100 75"},
         {"-w 60 -h 200 -switchSides", 60, 200, "200 60"},
         // Arguments read as the C runtime reads integers.

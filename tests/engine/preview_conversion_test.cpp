@@ -79,6 +79,18 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
     EXPECT_TRUE(TempFiles().isEmpty());
 }
 
+TEST_F(PreviewTest, SmartCropIsExactlyTheBox)
+{
+    SetSize(301, 100); // covered by 301 x 225: an odd excess in height
+    host.switches.smartCrop = true;
+    const QString source = sources.filePath("camera.jpg");
+    ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
+    const auto shown = ConvertForPreview(host, source);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->GetWidth(), 301u);
+    EXPECT_EQ(shown->GetHeight(), 100u);
+}
+
 TEST_F(PreviewTest, ShowsTheCodecsLosses)
 {
     SetSize(320, 240);

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "core/options_record.h"
 #include "engine/kit/ximage.h"
@@ -107,7 +110,7 @@ TEST(ProcessImage, SizesAfterCropAndCanvas)
 {
     const ResultCase cases[] = {
         {1600, 1200, "K", 800, 600, false, 800, 600},
-        {1000, 800, "C", 500, 500, false, 501, 500}, // cut from column 62
+        {1000, 800, "C", 500, 500, false, 500, 500}, // cut from column 62
         {1000, 500, "C", 500, 250, false, 500, 250},
         {400, 300, "KN", 800, 600, false, 400, 300},
         // Never enlarge kept the image: a centred cut of at most the box.
@@ -115,7 +118,7 @@ TEST(ProcessImage, SizesAfterCropAndCanvas)
         {300, 200, "CN", 800, 600, false, 300, 200},
         // Canvas 1280 x 1024: margins, or a fit first.
         {800, 600, "", 800, 600, true, 1280, 1024},
-        {801, 600, "", 801, 600, true, 1279, 1024},
+        {801, 600, "", 801, 600, true, 1280, 1024},
         {2000, 1000, "", 2000, 1000, true, 1280, 1024},
         {1280, 800, "", 1280, 800, true, 1280, 1024},
         // A zero width is refused by the kit; the canvas still applies.
@@ -134,6 +137,154 @@ TEST(ProcessImage, SizesAfterCropAndCanvas)
         EXPECT_EQ(image.GetWidth(), c.width) << c.W << "x" << c.H << " " << c.flags << " " << c.NW
                                              << "x" << c.NH << (c.canvas ? " canvas" : "");
         EXPECT_EQ(image.GetHeight(), c.height) << c.W << "x" << c.H << " " << c.flags;
+    }
+}
+
+// Where the image lies on the canvas: the box around every pixel that is not
+// the canvas colour (rows from the top, as the image is seen).
+struct Placed {
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+Placed FindImage(const CxImage& image, COLORREF canvas)
+{
+    uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
+    for (uint32_t y = 0; y < image.GetHeight(); ++y)
+        for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+            const RGBQUAD p = image.PixelColorTop(x, y);
+            if (p.rgbRed == GetRValue(canvas) && p.rgbGreen == GetGValue(canvas) &&
+                p.rgbBlue == GetBValue(canvas))
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+    if (left == UINT32_MAX)
+        return {};
+    return {left, top, right - left, bottom - top};
+}
+
+// The output is exactly the canvas asked for; the left and top margins are
+// half the shortfall rounded down, the right and bottom ones take the odd pixel.
+TEST(ProcessImage, CanvasIsExactlyTheSizeAsked)
+{
+    const struct {
+        uint32_t W, H;
+        const char* flags;
+        int32_t NW, NH, CW, CH;
+        Placed image; // where the (resampled or fitted) image lies
+    } cases[] = {
+        // Margins only.
+        {100, 75, "", 100, 75, 400, 300, {150, 112, 100, 75}},
+        {101, 75, "", 101, 75, 400, 300, {149, 112, 101, 75}},
+        {640, 480, "", 640, 480, 1001, 1001, {180, 260, 640, 480}},
+        {800, 600, "", 800, 600, 1280, 1024, {240, 212, 800, 600}},
+        {1, 1, "", 1, 1, 4, 3, {1, 1, 1, 1}},
+        // The target size comes first.
+        {1000, 750, "", 101, 75, 400, 300, {149, 112, 101, 75}},
+        {1600, 1200, "K", 201, 999, 400, 300, {99, 75, 201, 150}},
+        {1600, 1200, "KH", 0, 151, 400, 300, {99, 74, 201, 151}},
+        {1200, 1600, "SK", 999, 201, 400, 300, {99, 16, 201, 268}},
+        {101, 75, "KN", 800, 600, 400, 300, {149, 112, 101, 75}},
+        // No margin on a side: fitted inside the canvas first.
+        {2000, 1000, "", 2000, 1000, 1281, 1001, {0, 180, 1281, 640}},
+        {1000, 2000, "", 1000, 2000, 1001, 1281, {180, 0, 640, 1281}},
+        {399, 201, "", 399, 201, 400, 300, {0, 49, 400, 201}},
+        {1280, 801, "", 1280, 801, 1280, 1024, {0, 111, 1280, 801}},
+    };
+    const COLORREF canvas = RGB(200, 100, 50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " " << c.flags << " " << c.NW << "x"
+                                        << c.NH << " canvas " << c.CW << "x" << c.CH);
+        CxImage image = Filled(c.W, c.H, 10, 20, 30);
+        OptionsRecord options;
+        options.m_nWidth = c.NW;
+        options.m_nHeight = c.NH;
+        options.m_bUseCanvas = true;
+        options.m_nCanvasWidth = c.CW;
+        options.m_nCanvasHeight = c.CH;
+        options.m_crCanvas = canvas;
+        EXPECT_TRUE(ProcessImage(image, Switches(c.flags), options));
+        EXPECT_EQ(image.GetWidth(), uint32_t(c.CW));
+        EXPECT_EQ(image.GetHeight(), uint32_t(c.CH));
+        if (image.GetWidth() != uint32_t(c.CW) || image.GetHeight() != uint32_t(c.CH))
+            continue;
+        const Placed placed = FindImage(image, canvas);
+        EXPECT_EQ(placed.left, c.image.left);
+        EXPECT_EQ(placed.top, c.image.top);
+        EXPECT_EQ(placed.width, c.image.width);
+        EXPECT_EQ(placed.height, c.image.height);
+        // The corners of the image are its own colour, not the canvas's.
+        const uint32_t right = c.image.left + c.image.width - 1;
+        const uint32_t bottom = c.image.top + c.image.height - 1;
+        for (auto [x, y] : {std::pair{c.image.left, c.image.top},
+                            {right, c.image.top},
+                            {c.image.left, bottom},
+                            {right, bottom}}) {
+            const RGBQUAD p = image.PixelColorTop(x, y);
+            EXPECT_NEAR(p.rgbRed, 10, 2) << x << "," << y;
+            EXPECT_NEAR(p.rgbBlue, 30, 2) << x << "," << y;
+        }
+    }
+}
+
+// The smart crop gives exactly the box, whichever way the image is wider than
+// the box and however the covering size rounds; the cut is the centre, the odd
+// pixel cut away on the right or the bottom.
+TEST(ProcessImage, SmartCropIsExactlyTheBox)
+{
+    const struct {
+        uint32_t W, H;
+        const char* flags;
+        int32_t NW, NH;
+        uint32_t width, height;
+        int32_t cutLeft, cutTop; // -1: resampled, the cut not traced
+    } cases[] = {
+        {1000, 800, "C", 500, 500, 500, 500, -1, -1},   // 625 x 500
+        {800, 1000, "C", 500, 500, 500, 500, -1, -1},   // 500 x 625
+        {1000, 800, "C", 501, 501, 501, 501, -1, -1},   // 626 x 501
+        {640, 480, "C", 333, 112, 333, 112, -1, -1},    // 333 x 249
+        {100, 75, "C", 301, 200, 301, 200, -1, -1},     // enlarged to 301 x 225
+        {1001, 1000, "C", 999, 999, 999, 999, -1, -1},  // 999.999 truncates to the box
+        {1000, 500, "C", 500, 250, 500, 250, -1, -1},   // the ratios tie
+        {1000, 2000, "SC", 800, 600, 600, 800, -1, -1}, // 600 x 1200
+        {1000, 800, "CK", 500, 500, 500, 500, -1, -1},  // keep aspect plays no part
+        // At the covering size already: the cut is seen column by column.
+        {53, 40, "C", 40, 40, 40, 40, 6, 0},
+        {54, 40, "C", 40, 40, 40, 40, 7, 0},
+        {40, 53, "C", 40, 40, 40, 40, 0, 6},
+        {41, 40, "C", 40, 40, 40, 40, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.W << "x" << c.H << " " << c.flags << " " << c.NW << "x" << c.NH);
+        CxImage image;
+        ASSERT_TRUE(image.Create(c.W, c.H, 24));
+        // Each pixel tells its column and row.
+        for (uint32_t y = 0; y < c.H; ++y)
+            for (uint32_t x = 0; x < c.W; ++x) {
+                uint8_t* p = image.ScanLine(y) + 3 * x;
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(y);
+                p[2] = 0;
+            }
+        OptionsRecord options;
+        options.m_nWidth = c.NW;
+        options.m_nHeight = c.NH;
+        options.m_bUseCanvas = true; // the smart crop wins over the canvas
+        EXPECT_TRUE(ProcessImage(image, Switches(c.flags), options));
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        if (c.cutLeft < 0)
+            continue;
+        const uint32_t lastX = image.GetWidth() - 1, lastY = image.GetHeight() - 1;
+        const RGBQUAD first = image.PixelColorTop(0, 0);
+        const RGBQUAD last = image.PixelColorTop(lastX, lastY);
+        EXPECT_EQ(uint32_t(first.rgbBlue), uint32_t(c.cutLeft));
+        EXPECT_EQ(uint32_t(first.rgbGreen), uint32_t(c.cutTop));
+        EXPECT_EQ(uint32_t(last.rgbBlue), uint32_t(c.cutLeft) + lastX);
+        EXPECT_EQ(uint32_t(last.rgbGreen), uint32_t(c.cutTop) + lastY);
     }
 }
 

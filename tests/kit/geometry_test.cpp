@@ -50,29 +50,36 @@ TEST(Crop, EmptyRectangleChangesNothing)
     EXPECT_EQ(src.GetWidth(), 7u);
 }
 
+// Uneven margins land where they are named: the bottom one under the last row
+// as the image is seen, which is row 0 in the kit's bottom-up coordinates.
 TEST(Expand, MarginsOfTheColour)
 {
-    const CxImage src = Patterned(3, 2, 24, true);
-    CxImage img(src);
-    ASSERT_TRUE(img.Expand(2, 1, 4, 3, {30, 20, 10, 0}));
-    ASSERT_EQ(img.GetWidth(), 9u);
-    ASSERT_EQ(img.GetHeight(), 6u);
-    for (uint32_t y = 0; y < 6; ++y) {
-        for (uint32_t x = 0; x < 9; ++x) {
-            const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
-            const RGBQUAD p = img.PixelColorTop(x, y);
-            if (inside) {
-                EXPECT_TRUE(SameColor(p, src.PixelColorTop(x - 2, y - 1)));
-            } else {
-                EXPECT_EQ(p.rgbRed, 10);
-                EXPECT_EQ(p.rgbGreen, 20);
-                EXPECT_EQ(p.rgbBlue, 30);
-                EXPECT_EQ(p.rgbReserved, 255); // opaque margins
+    for (uint32_t bpp : {1u, 4u, 8u, 24u}) {
+        SCOPED_TRACE(bpp);
+        const CxImage src = Patterned(3, 2, bpp, true);
+        CxImage img(src);
+        ASSERT_TRUE(img.Expand(2, 1, 4, 3, {30, 20, 10, 0}));
+        ASSERT_EQ(img.GetWidth(), 9u);
+        ASSERT_EQ(img.GetHeight(), 6u);
+        for (uint32_t y = 0; y < 6; ++y) {
+            for (uint32_t x = 0; x < 9; ++x) {
+                const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+                const RGBQUAD p = img.PixelColorTop(x, y);
+                if (inside) {
+                    EXPECT_TRUE(SameColor(p, src.PixelColorTop(x - 2, y - 1)));
+                } else {
+                    EXPECT_EQ(p.rgbRed, 10);
+                    EXPECT_EQ(p.rgbGreen, 20);
+                    EXPECT_EQ(p.rgbBlue, 30);
+                    EXPECT_EQ(p.rgbReserved, 255); // opaque margins
+                }
             }
         }
+        EXPECT_EQ(img.GetPixelColor(2, 2).rgbRed, 10);
+        EXPECT_TRUE(SameColor(img.GetPixelColor(2, 3), src.PixelColorTop(0, 1)));
+        EXPECT_FALSE(img.Expand(-1, 0, 0, 0, {}));
+        EXPECT_EQ(img.GetWidth(), 9u);
     }
-    EXPECT_FALSE(img.Expand(-1, 0, 0, 0, {}));
-    EXPECT_EQ(img.GetWidth(), 9u);
 }
 
 TEST(Expand, PaletteImagesKeepOrRaiseTheirDepth)
