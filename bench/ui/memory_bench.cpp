@@ -1,6 +1,6 @@
 // Peak memory of decoding large images: a batch run (converting to JPEG at
-// 800 x 600, or with --tiff to TIFF, where a multi-page TIFF keeps all its
-// pages) or the file list's thumbnail readers, over the files given, all at
+// 800 x 600, or with --tiff to TIFF at full size, where a multi-page TIFF
+// keeps all its pages) or the file list's thumbnail readers, over the files given, all at
 // once as a run or a screen of thumbnails would take them. Prints the decode
 // budget, the wall time and the peak resident memory.
 //
@@ -28,10 +28,11 @@ void RunBatch(const QString& destination, const QStringList& files, bool tiff)
 {
     {
         std::lock_guard lock(OptionsLock());
-        theOptions.m_nWidth = 800;
-        theOptions.m_nHeight = 600;
-        theOptions.m_bWidthPercent = false;
-        theOptions.m_bHeightPercent = false;
+        // A TIFF keeps its pages at full size: each is held as decoded.
+        theOptions.m_nWidth = tiff ? 100 : 800;
+        theOptions.m_nHeight = tiff ? 100 : 600;
+        theOptions.m_bWidthPercent = tiff;
+        theOptions.m_bHeightPercent = tiff;
     }
     FixedHost host(files, destination,
                    tiff ? QStringLiteral("TIF (*.tif) TIFF Bitmap")
