@@ -8,6 +8,7 @@
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
 #include "engine/decode_budget.h"
+#include "engine/image_formats.h"
 #include "platform/file_kind.h"
 
 namespace {
@@ -273,6 +274,10 @@ bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QStri
                                    const QString& output)
 {
     DecodeBudget& budget = m_settings.budget ? *m_settings.budget : DecodeBudget::Process();
-    const DecodeBudget::Grant grant = budget.Acquire(EstimateDecodeBytes(source));
+    // A file whose header gives no figure decodes alone.
+    const uint64_t bytes =
+        EstimateDecodeBytes(source, uint32_t(FormatFromExtension(source)), budget.Capacity(),
+                            KeepsEveryPage(choices, source) ? PagesHeld::Every : PagesHeld::First);
+    const DecodeBudget::Grant grant = budget.Acquire(bytes);
     return ConvertFile(choices, source, output).result == ConvertResult::Written;
 }

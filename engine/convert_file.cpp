@@ -142,6 +142,12 @@ bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
     return image.Load(path, format);
 }
 
+bool KeepsEveryPage(const ConversionChoices& choices, const QString& source)
+{
+    return uint32_t(SelectedOutputFormat(choices.format, source)) == CXIMAGE_FORMAT_TIF &&
+           uint32_t(FormatFromExtension(source)) == CXIMAGE_FORMAT_TIF;
+}
+
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output)
 {
     return ConvertFile(host.choices(), source, output);
@@ -156,7 +162,7 @@ ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& sour
     const uint32_t outputFormat = uint32_t(SelectedOutputFormat(formatText, source));
     const uint32_t sourceFormat = uint32_t(FormatFromExtension(source));
 
-    if (outputFormat == CXIMAGE_FORMAT_TIF && sourceFormat == CXIMAGE_FORMAT_TIF)
+    if (KeepsEveryPage(choices, source))
         return ConvertTiffPages(source, output, switches, options);
 
     CxImage image(0);

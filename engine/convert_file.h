@@ -37,6 +37,10 @@ ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QS
 ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
                            const QString& output);
 
+// True when converting `source` keeps all its pages until the output is
+// written: a TIFF to a TIFF.
+bool KeepsEveryPage(const ConversionChoices& choices, const QString& source);
+
 // Loads `path` for a conversion. A JPEG that is only shrunk by what follows,
 // with a filtering method, is decoded at the smallest DCT scale that keeps
 // twice the target size (see ReducedDecodeSize); `decodedFrom` then names its

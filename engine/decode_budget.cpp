@@ -1,12 +1,11 @@
 #include "engine/decode_budget.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include "engine/kit/ximage.h"
-#include "platform/file_name.h"
+#include "platform/regular_file.h"
 
 DecodeBudget::Grant::Grant(Grant&& other) noexcept
     : m_budget(other.m_budget), m_bytes(other.m_bytes)
@@ -108,25 +107,26 @@ int DecodeBudget::Waiting() const
     return int(m_nextTicket - m_serving);
 }
 
-uint64_t EstimateDecodeBytes(const QString& path)
+uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unknown,
+                             PagesHeld pages)
 {
-    // Only a regular file is looked at: opening a FIFO must not block.
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    qint64 size = 0;
+    const UniqueFd fd = OpenRegularFile(path, &size);
+    if (!fd.IsValid() || size <= 0)
         return 0;
-    struct stat st {};
-    uint64_t estimate = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        uint8_t head[64 * 1024];
-        ssize_t got = 0;
-        while (got < ssize_t(sizeof head)) {
-            const ssize_t n = ::read(fd, head + got, sizeof head - size_t(got));
+    const auto read = [fd = fd.Get(), size](uint64_t offset, uint8_t* data, size_t bytes) {
+        if (offset > uint64_t(size) || bytes > uint64_t(size) - offset)
+            return false;
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = ::pread(fd, data + done, bytes - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
-                break;
-            got += n;
+                return false;
+            done += size_t(n);
         }
-        estimate = CxImage::EstimateDecodeBytes(head, size_t(got), uint64_t(st.st_size));
-    }
-    ::close(fd);
-    return estimate;
+        return true;
+    };
+    return CxImage::EstimateDecodeBytes(read, uint64_t(size), format, pages == PagesHeld::Every)
+        .value_or(unknown);
 }

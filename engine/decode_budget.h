@@ -61,7 +61,12 @@ private:
     uint64_t m_serving = 0;    // the ticket that may be granted next
 };
 
-// The bytes that decoding the file is expected to take, from its header; a
-// guess from its size when the header tells nothing. 0 for a file that cannot
-// be read (it will not decode either).
-uint64_t EstimateDecodeBytes(const QString& path);
+// The pages of a file its decode keeps at once.
+enum class PagesHeld { First, Every };
+
+// The bytes that loading the file as `format` (as CxImage::Load takes it) is
+// expected to take, from its header; `unknown` when the header gives no
+// figure. 0 for a file that cannot be read as a regular file (it will not
+// decode either).
+uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unknown,
+                             PagesHeld pages = PagesHeld::First);

@@ -7,12 +7,15 @@
 
 #include "engine/conversion_host.h"
 
-// The benchmarks' window: fixed choices (fit keeping the aspect ratio, JPEG),
-// the given files in order, "overwrite all", and No to the closing question.
+// The benchmarks' window: fixed choices (fit keeping the aspect ratio, JPEG
+// unless another format entry is given), the given files in order, "overwrite
+// all", and No to the closing question.
 class FixedHost : public ConversionHost {
 public:
-    FixedHost(QStringList files, QString destination)
-        : m_files(std::move(files)), m_destination(std::move(destination))
+    FixedHost(QStringList files, QString destination,
+              QString format = QStringLiteral("JPG (*.jpg) JPEG Bitmap"))
+        : m_files(std::move(files)), m_destination(std::move(destination)),
+          m_format(std::move(format))
     {}
     SizingSwitches sizingSwitches() override
     {
@@ -22,7 +25,7 @@ public:
     }
     bool keepFolders() override { return false; }
     QString destinationText() override { return m_destination; }
-    QString formatText() override { return QStringLiteral("JPG (*.jpg) JPEG Bitmap"); }
+    QString formatText() override { return m_format; }
     QString overwriteDirText() override { return QStringLiteral("Overwrite original files"); }
     QStringList takeNextPaths(int max) override
     {
@@ -45,4 +48,5 @@ private:
     QStringList m_files;
     qsizetype m_taken = 0;
     QString m_destination;
+    QString m_format;
 };

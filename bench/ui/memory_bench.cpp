@@ -1,9 +1,10 @@
 // Peak memory of decoding large images: a batch run (converting to JPEG at
-// 800 x 600) or the file list's thumbnail readers, over the files given, all
-// at once as a run or a screen of thumbnails would take them. Prints the
-// decode budget, the wall time and the peak resident memory.
+// 800 x 600, or with --tiff to TIFF at full size, where a multi-page TIFF
+// keeps all its pages) or the file list's thumbnail readers, over the files given, all at
+// once as a run or a screen of thumbnails would take them. Prints the decode
+// budget, the wall time and the peak resident memory.
 //
-//   bench_ui_memory batch OUTPUT_FOLDER FILE... [--budget MIB]
+//   bench_ui_memory batch OUTPUT_FOLDER FILE... [--budget MIB] [--tiff]
 //   bench_ui_memory thumbnails FILE... [--budget MIB]
 #include <chrono>
 #include <cstdio>
@@ -23,16 +24,19 @@
 
 namespace {
 
-void RunBatch(const QString& destination, const QStringList& files)
+void RunBatch(const QString& destination, const QStringList& files, bool tiff)
 {
     {
         std::lock_guard lock(OptionsLock());
-        theOptions.m_nWidth = 800;
-        theOptions.m_nHeight = 600;
-        theOptions.m_bWidthPercent = false;
-        theOptions.m_bHeightPercent = false;
+        // A TIFF keeps its pages at full size: each is held as decoded.
+        theOptions.m_nWidth = tiff ? 100 : 800;
+        theOptions.m_nHeight = tiff ? 100 : 600;
+        theOptions.m_bWidthPercent = tiff;
+        theOptions.m_bHeightPercent = tiff;
     }
-    FixedHost host(files, destination);
+    FixedHost host(files, destination,
+                   tiff ? QStringLiteral("TIF (*.tif) TIFF Bitmap")
+                        : QStringLiteral("JPG (*.jpg) JPEG Bitmap"));
     BatchRun run(host);
     if (run.OnStart() == StartOutcome::Started)
         run.Wait();
@@ -60,9 +64,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args;
+    bool tiff = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
             DecodeBudget::Process().SetCapacity(uint64_t(std::atoll(argv[++i])) << 20);
+        else if (std::strcmp(argv[i], "--tiff") == 0)
+            tiff = true;
         else
             args << DecodeFileName(argv[i]);
     }
@@ -71,7 +78,7 @@ int main(int argc, char** argv)
     if ((!batch && !thumbnails) || args.size() < (batch ? 3 : 2)) {
         std::fprintf(stderr,
                      "usage: %s batch OUTPUT_FOLDER FILE... | thumbnails FILE... "
-                     "[--budget MIB]\n",
+                     "[--budget MIB] [--tiff]\n",
                      argv[0]);
         return 2;
     }
@@ -80,7 +87,7 @@ int main(int argc, char** argv)
     QString made;
     if (batch) {
         const QString destination = args.takeFirst();
-        RunBatch(destination, args);
+        RunBatch(destination, args, tiff);
     } else {
         made = QStringLiteral("  thumbnails %1").arg(RunThumbnails(args));
     }

@@ -3,13 +3,19 @@
 # that declares 16384 x 16384 (through the converter, and eight of them in one
 # batch), and eight real 16000 x 16000 PNGs of one colour (about 756 KB each,
 # deflate at its best) in a batch and through the file list's thumbnail
-# readers. The figures are the converter's status and maximum resident set
-# (/usr/bin/time -v) and each program's own peak against the decode budget.
+# readers. Then files whose size only their header tells: four 6.6 KB JPEG
+# 2000 code streams of 10000 x 10000 in the thumbnail readers (budget 2048 MiB),
+# and four 16-page 4000 x 4000 TIFFs converted to TIFF, which keeps every page
+# until it is written (budget 1024 MiB). The figures are the converter's status
+# and maximum resident set (/usr/bin/time -v) and each program's own peak
+# against the decode budget. The JPEG 2000 and TIFF files are made with
+# ImageMagick's convert.
 #
 #   bench/ui/run_memory.sh [BUILD_DIR] [BUDGET_MIB]
 #
 # BUDGET_MIB, when given, replaces the default budget (a quarter of the memory,
-# at least 1 GiB) in the batch and thumbnail runs.
+# at least 1 GiB) in the batch and thumbnail runs, and the fixed budgets of the
+# JPEG 2000 and TIFF runs.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -61,3 +67,20 @@ echo "  (time -v: $((peak / 1024)) MiB; target for eight bombs: under 1536 MiB)"
 "$bench" batch "$out" "$files"/big_*.png $flag
 ls "$out"/big_*.jpg >/dev/null && echo "  converted: $(ls "$out"/big_*.jpg | wc -l)"
 "$bench" thumbnails "$files"/big_*.png $flag
+
+# Four code streams, each 10000 x 10000 in a few kilobytes.
+[ -f "$files/p_1.j2k" ] || convert -size 10000x10000 xc:'#336699' "$files/p_1.j2k"
+for i in 2 3 4; do cp "$files/p_1.j2k" "$files/p_$i.j2k"; done
+echo "p_1.j2k $(stat -c %s "$files/p_1.j2k") bytes, 10000 x 10000"
+"$bench" thumbnails "$files"/p_*.j2k --budget "${budget:-2048}"
+
+# Four 16-page TIFFs of 4000 x 4000, a few megabytes each, to TIFF.
+if [ ! -f "$files/pages_1.tif" ]; then
+    set --
+    for i in $(seq 16); do set -- "$@" -size 4000x4000 "xc:#$(printf '%02x' $((i * 15)))6699"; done
+    convert "$@" -compress lzw "$files/pages_1.tif"
+fi
+for i in 2 3 4; do cp "$files/pages_1.tif" "$files/pages_$i.tif"; done
+echo "pages_1.tif $(stat -c %s "$files/pages_1.tif") bytes, 16 pages of 4000 x 4000"
+"$bench" batch "$out" "$files"/pages_*.tif --budget "${budget:-1024}" --tiff
+ls "$out"/pages_*.tif >/dev/null && echo "  converted: $(ls "$out"/pages_*.tif | wc -l)"

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -12,6 +14,9 @@
 class QImage;
 class QPainter;
 class QRect;
+
+// Reads `size` bytes of a file from `offset`; false when it does not hold them.
+using ReadFileAt = std::function<bool(uint64_t offset, uint8_t* data, size_t size)>;
 
 // Image format ids: the numbering every part of the program names formats by.
 enum : uint32_t {
@@ -208,9 +213,13 @@ public:
     bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
     bool Save(const QString& path, uint32_t imagetype) const;
     bool Encode(FILE* file, uint32_t imagetype) const;
-    // What decoding a file is expected to take, from the head of the file and
-    // its size: the codec's figure from the header, else a guess from the size.
-    static uint64_t EstimateDecodeBytes(const uint8_t* head, size_t size, uint64_t fileBytes);
+    // What loading a file of `fileBytes` as `imagetype` (as Load takes it) is
+    // expected to take: the file read whole and the codec's figure from the
+    // header, with `everyPage` that of every page of a TIFF held at once.
+    // Nothing when the header gives no figure. Reads the head of the file,
+    // and a TIFF's directories.
+    static std::optional<uint64_t> EstimateDecodeBytes(const ReadFileAt& read, uint64_t fileBytes,
+                                                       uint32_t imagetype, bool everyPage = false);
     static bool IsTypeReadable(uint32_t imagetype);
     static bool IsTypeWritable(uint32_t imagetype);
 

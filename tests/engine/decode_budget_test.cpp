@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
@@ -11,13 +13,19 @@
 #include <QTemporaryDir>
 
 #include "engine/batch_test_host.h"
+#include "engine/convert_file.h"
 #include "engine/decode_budget.h"
+#include "engine/kit/codecs/tiff_codec.h"
 #include "platform/file_name.h"
 #include "support/codec_test_util.h"
+#include "support/special_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// What a file whose header gives no figure counts as.
+constexpr uint64_t kUnknown = uint64_t(7) << 30;
 
 // Runs Acquire on its own thread; tells whether it was granted.
 class Requester {
@@ -174,15 +182,17 @@ TEST(DecodeEstimate, TheHeaderGivesTheDecodedSizeOfEachFormat)
     } cases[] = {
         {"a.png", CXIMAGE_FORMAT_PNG}, {"a.jpg", CXIMAGE_FORMAT_JPG}, {"a.gif", CXIMAGE_FORMAT_GIF},
         {"a.bmp", CXIMAGE_FORMAT_BMP}, {"a.tif", CXIMAGE_FORMAT_TIF}, {"a.pcx", CXIMAGE_FORMAT_PCX},
+        {"a.tga", CXIMAGE_FORMAT_TGA}, {"a.ras", CXIMAGE_FORMAT_RAS}, {"a.ppm", CXIMAGE_FORMAT_PNM},
+        {"a.jp2", CXIMAGE_FORMAT_JP2}, {"a.j2k", CXIMAGE_FORMAT_JPC},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(c.name);
         ASSERT_TRUE(MakeTestImage(path, kW, kH, RGBQUAD{10, 20, 30, 0}, c.format)) << c.name;
-        const uint64_t estimate = EstimateDecodeBytes(path);
+        const uint64_t estimate = EstimateDecodeBytes(path, c.format, kUnknown);
         // At least what the image takes in the kit, and not wildly more.
         const uint64_t least = c.format == CXIMAGE_FORMAT_GIF ? kW * kH : kW * kH * 3;
         EXPECT_GE(estimate, least) << c.name;
-        EXPECT_LE(estimate, std::max<uint64_t>(kW * kH * 16, 16 << 20)) << c.name;
+        EXPECT_LE(estimate, kW * kH * 32) << c.name;
     }
 }
 
@@ -192,19 +202,105 @@ TEST(DecodeEstimate, AHugeDeclaredImageInATinyFileIsEstimatedFromItsHeader)
     const QString path = dir.filePath("huge.png");
     const QByteArray ihdr = Be32Bytes(16384) + Be32Bytes(16384) + QByteArray("\x08\x02\0\0\0", 5);
     ASSERT_TRUE(WriteBytes(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr)));
-    EXPECT_GE(EstimateDecodeBytes(path), uint64_t(16384) * 16384 * 3);
+    EXPECT_GE(EstimateDecodeBytes(path, CXIMAGE_FORMAT_PNG, kUnknown), uint64_t(16384) * 16384 * 3);
+}
+
+TEST(DecodeEstimate, AFileWhoseHeaderGivesNoFigureCountsAsTheWholeBudget)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath("text.png");
+    ASSERT_TRUE(WriteBytes(text, QByteArray(4096, 'x')));
+    EXPECT_EQ(EstimateDecodeBytes(text, CXIMAGE_FORMAT_PNG, kUnknown), kUnknown);
+    // 10000 x 10000 in a few bytes: no longer taken for eight times its size.
+    const QString stream = dir.filePath("p.j2k");
+    ASSERT_TRUE(MakeTestImage(stream, 64, 64, RGBQUAD{10, 20, 30, 0}, CXIMAGE_FORMAT_JPC));
+    QByteArray bytes = ReadAll(stream);
+    ASSERT_GE(bytes.size(), 16);
+    bytes.replace(8, 8, Be32Bytes(10000) + Be32Bytes(10000)); // SIZ's Xsiz, Ysiz
+    ASSERT_TRUE(WriteBytes(stream, bytes));
+    EXPECT_GE(EstimateDecodeBytes(stream, CXIMAGE_FORMAT_JPC, kUnknown),
+              uint64_t(10000) * 10000 * 3 * 4);
+}
+
+TEST(DecodeEstimate, AMultiPageTiffKeptWholeCountsEveryPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pages.tif");
+    // Uncompressed, so that the later directories lie past the head of the file.
+    const uint32_t sides[][2] = {{300, 200}, {200, 150}, {400, 100}};
+    std::vector<CxImage> pages;
+    uint64_t all = 0;
+    for (const auto& side : sides) {
+        pages.push_back(MakeImage(side[0], side[1], 24));
+        all += uint64_t(side[0]) * side[1] * 3;
+    }
+    std::vector<CxImage*> pointers;
+    for (CxImage& page : pages)
+        pointers.push_back(&page);
+    {
+        std::FILE* f = std::fopen(EncodeFileName(path).constData(), "w+b");
+        ASSERT_NE(f, nullptr);
+        const bool written = EncodeTiffPages(f, pointers.data(), int(pointers.size()), 1);
+        ASSERT_EQ(std::fclose(f), 0);
+        ASSERT_TRUE(written);
+    }
+    const uint64_t file = uint64_t(ReadAll(path).size());
+    ASSERT_GT(file, uint64_t(64 * 1024) * 2);
+    const uint64_t first = EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown);
+    const uint64_t every =
+        EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown, PagesHeld::Every);
+    EXPECT_GE(first, file + 300 * 200 * 3);
+    EXPECT_LT(first, file + 300 * 200 * 8);
+    EXPECT_GE(every, file + all);
+    EXPECT_LT(every, file + all * 8 / 3);
+
+    // The batch asks for every page only where the output keeps them all.
+    ConversionChoices choices;
+    choices.format = QStringLiteral("TIF (*.tif) TIFF Bitmap");
+    EXPECT_TRUE(KeepsEveryPage(choices, path));
+    choices.format = QStringLiteral("BMP (*.bmp) Windows Bitmap");
+    EXPECT_FALSE(KeepsEveryPage(choices, path));
+    choices.format = QStringLiteral("TIF (*.tif) TIFF Bitmap");
+    EXPECT_FALSE(KeepsEveryPage(choices, dir.filePath("a.png")));
 }
 
 TEST(DecodeEstimate, NoRegularFileIsNothingToDecode)
 {
     QTemporaryDir dir;
+    EXPECT_EQ(EstimateDecodeBytes(dir.filePath("missing.png"), CXIMAGE_FORMAT_PNG, kUnknown), 0u);
+    EXPECT_EQ(EstimateDecodeBytes(dir.path(), CXIMAGE_FORMAT_PNG, kUnknown), 0u);
+    const std::vector<SpecialFile> special = MakeSpecialFiles(dir.path(), QStringLiteral(".png"));
+    ASSERT_FALSE(special.empty());
+    for (const SpecialFile& file : special) {
+        uint64_t estimate = 1;
+        EXPECT_TRUE(FinishesWithin(
+            [&] { estimate = EstimateDecodeBytes(file.path, CXIMAGE_FORMAT_PNG, kUnknown); },
+            FifoPaths(special)))
+            << file.kind;
+        EXPECT_EQ(estimate, 0u) << file.kind;
+    }
+}
+
+TEST(DecodeEstimate, AFifoIsNotEvenOpened)
+{
+    QTemporaryDir dir;
     const QString fifo = dir.filePath("pipe.png");
     ASSERT_EQ(mkfifo(EncodeFileName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(EstimateDecodeBytes(fifo), 0u); // and does not block
-    EXPECT_EQ(EstimateDecodeBytes(dir.filePath("missing.png")), 0u);
-    EXPECT_EQ(EstimateDecodeBytes(dir.path()), 0u);
-    // A file whose header tells nothing: guessed from its size.
-    const QString text = dir.filePath("text.png");
-    ASSERT_TRUE(WriteBytes(text, QByteArray(4096, 'x')));
-    EXPECT_GE(EstimateDecodeBytes(text), 4096u);
+    // A writer waits in its open until some reader opens the FIFO.
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&] {
+        const int fd = ::open(EncodeFileName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+        writerIn = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    std::this_thread::sleep_for(100ms); // the writer is in its open by now
+    EXPECT_EQ(EstimateDecodeBytes(fifo, CXIMAGE_FORMAT_PNG, kUnknown), 0u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(writerIn);
+    // Let the writer go.
+    const int reader = ::open(EncodeFileName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0)
+        ::close(reader);
 }

@@ -119,7 +119,9 @@ ThumbnailResult ReadThumbnail(const QString& path)
     if (!result.thumbnail.isNull() || format == CXIMAGE_FORMAT_UNKNOWN)
         return result;
     // Held until the decoded image is gone.
-    const DecodeBudget::Grant room = DecodeBudget::Process().Acquire(EstimateDecodeBytes(path));
+    DecodeBudget& budget = DecodeBudget::Process();
+    const DecodeBudget::Grant room =
+        budget.Acquire(EstimateDecodeBytes(path, uint32_t(format), budget.Capacity()));
     CxImage image;
     // A JPEG decodes at the smallest DCT scale that still fills the cell.
     image.SetDecodeMinSize(kThumbCellWidth, kThumbCellHeight);

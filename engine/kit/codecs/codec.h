@@ -21,9 +21,9 @@ public:
     // size hint where the format can use it. False on any fault; the caller
     // then destroys whatever was made.
     virtual bool decode(const uint8_t* data, size_t size, CxImage& image) const = 0;
-    // The bytes decoding the file's first page takes at most, from the head of
-    // the file (its first bytes, not the whole file); false when the head
-    // does not tell.
+    // The bytes decoding the file's first page takes at most (the image and
+    // the codec's own buffers held with it), from the head of the file (its
+    // first bytes, not the whole file); false when the head does not tell.
     virtual bool peekDecodeBytes(const uint8_t* /*head*/, size_t /*size*/,
                                  uint64_t* /*bytes*/) const
     {

@@ -5,6 +5,7 @@
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/dib.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -71,6 +72,29 @@ public:
         Entry first;
         return (type == 1 || type == 2) && Le16(data + 4) > 0 &&
                MeasureEntry(data, size, data + kDirHeader, &first);
+    }
+
+    // The largest image, as a PNG with alpha is read (colour and alpha rows,
+    // then the image); one whose header lies past the head leaves no figure.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (!probe(d, size))
+            return false;
+        const size_t firstImage = Le32(d + kDirHeader + 12);
+        const size_t count = std::min<size_t>(Le16(d + 4), (firstImage - kDirHeader) / kDirEntry);
+        uint64_t largest = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* dir = d + kDirHeader + i * kDirEntry;
+            if (dir + kDirEntry > d + size)
+                return false;
+            Entry e;
+            if (MeasureEntry(d, size, dir, &e))
+                largest = std::max(largest, e.area <= CxImage::kMaxPixels ? e.area : 0);
+            else if (uint64_t(Le32(dir + 12)) + 64 > size)
+                return false;
+        }
+        *bytes = largest * 8;
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

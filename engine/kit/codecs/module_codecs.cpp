@@ -17,14 +17,24 @@ CodecModuleEntry LoadModule()
 class ModuleCodec final : public ImageCodec {
 public:
     using Probe = bool (*)(const uint8_t*, size_t);
+    using Peek = bool (*)(const uint8_t*, size_t, uint64_t*);
 
-    constexpr ModuleCodec(uint32_t formatId, Probe probe, bool writes)
-        : m_formatId(formatId), m_probe(probe), m_writes(writes)
+    // A null `peek` asks the module.
+    constexpr ModuleCodec(uint32_t formatId, Probe probe, Peek peek, bool writes)
+        : m_formatId(formatId), m_probe(probe), m_peek(peek), m_writes(writes)
     {}
 
     uint32_t formatId() const override { return m_formatId; }
     bool probe(const uint8_t* data, size_t size) const override { return m_probe(data, size); }
     bool canWrite() const override { return m_writes; }
+
+    bool peekDecodeBytes(const uint8_t* head, size_t size, uint64_t* bytes) const override
+    {
+        if (m_peek)
+            return m_probe(head, size) && m_peek(head, size, bytes);
+        const ImageCodec* codec = Loaded();
+        return codec && codec->peekDecodeBytes(head, size, bytes);
+    }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
@@ -47,6 +57,7 @@ private:
 
     uint32_t m_formatId;
     Probe m_probe;
+    Peek m_peek;
     bool m_writes;
 };
 
@@ -54,30 +65,30 @@ private:
 
 const ImageCodec& Jp2Codec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_JP2, ProbeJp2, true);
+    static const ModuleCodec codec(CXIMAGE_FORMAT_JP2, ProbeJp2, PeekJp2Bytes, true);
     return codec;
 }
 
 const ImageCodec& JpcCodec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_JPC, ProbeJpc, true);
+    static const ModuleCodec codec(CXIMAGE_FORMAT_JPC, ProbeJpc, PeekJpcBytes, true);
     return codec;
 }
 
 const ImageCodec& MngCodec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_MNG, ProbeMng, false);
+    static const ModuleCodec codec(CXIMAGE_FORMAT_MNG, ProbeMng, PeekMngBytes, false);
     return codec;
 }
 
 const ImageCodec& RawCodec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_RAW, ProbeRaw, false);
+    static const ModuleCodec codec(CXIMAGE_FORMAT_RAW, ProbeRaw, nullptr, false);
     return codec;
 }
 
 const ImageCodec& WmfCodec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_WMF, ProbeWmf, false);
+    static const ModuleCodec codec(CXIMAGE_FORMAT_WMF, ProbeWmf, PeekWmfBytes, false);
     return codec;
 }

@@ -5,6 +5,7 @@
 #include "engine/kit/codecs/alpha_plane.h"
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -126,6 +127,16 @@ public:
     {
         Header h;
         return ParseHeader(data, size, &h);
+    }
+
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        Header h;
+        if (!ParseHeader(d, size, &h))
+            return false;
+        const bool truecolour = h.bitsPerPixel == 8 && h.planes >= 3;
+        *bytes = ImageBytes(h.width, h.height, truecolour ? 24 : 8, h.planes == 4 && truecolour);
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

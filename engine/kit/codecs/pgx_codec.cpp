@@ -5,6 +5,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 #include "engine/kit/luma.h"
 
 namespace {
@@ -97,6 +98,15 @@ public:
     {
         Header h;
         return ParseHeader(data, size, &h);
+    }
+
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        Header h;
+        if (!ParseHeader(d, size, &h))
+            return false;
+        *bytes = KitCanHold(h.width, h.height) ? ImageBytes(h.width, h.height, 8) : 0;
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

@@ -4,6 +4,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 #include "engine/kit/luma.h"
 
 namespace {
@@ -67,6 +68,21 @@ public:
     {
         return size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
                (IsSpace(data[2]) || data[2] == '#');
+    }
+
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (!probe(d, size))
+            return false;
+        const int kind = d[1] - '0';
+        Cursor c{d + 2, d + size};
+        uint32_t width = 0, height = 0;
+        if (!ReadNumber(c, CxImage::kMaxSide, &width) || !ReadNumber(c, CxImage::kMaxSide, &height))
+            return false;
+        const bool bitmap = kind == 1 || kind == 4;
+        const uint32_t bpp = bitmap ? 1 : (kind == 3 || kind == 6) ? 24 : 8;
+        *bytes = KitCanHold(width, height) ? ImageBytes(width, height, bpp) : 0;
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

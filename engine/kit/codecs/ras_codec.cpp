@@ -6,6 +6,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -51,6 +52,22 @@ public:
     bool probe(const uint8_t* data, size_t size) const override
     {
         return size >= kHeaderSize && Be32(data) == kMagic;
+    }
+
+    // A run-length file is unpacked whole before the image is made.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        if (!probe(d, size))
+            return false;
+        const uint32_t width = Be32(d + 4), height = Be32(d + 8), depth = Be32(d + 12);
+        if (!KitCanHold(width, height) || depth > 32) {
+            *bytes = 0;
+            return true;
+        }
+        const uint64_t unpacked =
+            Be32(d + 20) == RT_BYTE_ENCODED ? (uint64_t(width) * depth + 15) / 16 * 2 * height : 0;
+        *bytes = unpacked + ImageBytes(width, height, depth <= 8 ? depth : 24);
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

@@ -5,6 +5,7 @@
 #include "engine/kit/codecs/alpha_plane.h"
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -190,6 +191,17 @@ public:
         // Uncompressed pixels must all be there.
         const uint64_t pixels = uint64_t(h.width) * h.height * ((h.depth + 7) / 8);
         return (h.type & kRle) || size - h.pixelOffset >= pixels;
+    }
+
+    // The head of a large uncompressed file lacks its pixels: the header only.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        Header h;
+        if (!ParseHeader(d, size, &h))
+            return false;
+        const bool trueColour = (h.type & ~kRle) == kTrueColour;
+        *bytes = ImageBytes(h.width, h.height, trueColour ? 24 : 8, (h.descriptor & 0x0F) > 0);
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

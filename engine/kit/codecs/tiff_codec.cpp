@@ -634,31 +634,16 @@ public:
     // The first page's size from its directory, when the head holds it.
     bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
     {
-        if (size < 8 || !probe(d, size) || (d[2] != 42 && d[3] != 42))
-            return false; // BigTIFF's directories are not read here
-        const bool intel = d[0] == 'I';
-        const auto u16 = [&](size_t at) { return intel ? Le16(d + at) : Be16(d + at); };
-        const auto u32 = [&](size_t at) { return intel ? Le32(d + at) : Be32(d + at); };
-        const uint64_t ifd = u32(4);
-        if (ifd + 2 > size)
-            return false;
-        const uint64_t entries = u16(size_t(ifd));
-        uint64_t width = 0, height = 0;
-        for (uint64_t i = 0; i < entries && ifd + 2 + (i + 1) * 12 <= size; ++i) {
-            const size_t at = size_t(ifd + 2 + i * 12);
-            const uint16_t tag = u16(at), type = u16(at + 2);
-            const uint64_t value = type == TIFF_SHORT  ? u16(at + 8)
-                                   : type == TIFF_LONG ? u32(at + 8)
-                                                       : 0;
-            if (tag == TIFFTAG_IMAGEWIDTH)
-                width = value;
-            else if (tag == TIFFTAG_IMAGELENGTH)
-                height = value;
-        }
-        if (width == 0 || height == 0)
-            return false;
-        *bytes = width * height * 4; // colour and alpha at most
-        return true;
+        const auto read = [d, size](uint64_t offset, uint8_t* out, size_t n) {
+            if (offset > size || n > size - offset)
+                return false;
+            std::memcpy(out, d + offset, n);
+            return true;
+        };
+        const std::optional<uint64_t> first = PeekTiffPagesBytes(read, false);
+        if (first)
+            *bytes = *first;
+        return first.has_value();
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
@@ -725,6 +710,86 @@ public:
 };
 
 } // namespace
+
+std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, bool everyPage)
+{
+    // Width and length come first in every writer's directories; a page whose
+    // first entries lack them leaves no figure.
+    constexpr uint64_t kEntriesRead = 64;
+    // Beyond this many pages the directories are not walked: no figure.
+    constexpr size_t kMaxPages = 4096;
+    uint8_t h[16];
+    if (!read(0, h, 8) || !TiffCodec().probe(h, 8))
+        return std::nullopt;
+    const bool intel = h[0] == 'I';
+    const bool big = (intel ? h[2] : h[3]) == 43;
+    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
+    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
+    const auto u64 = [&](const uint8_t* p) {
+        return intel ? uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32)
+                     : (uint64_t(u32(p)) << 32) | u32(p + 4);
+    };
+    const size_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, offsetSize = big ? 8 : 4;
+    uint64_t next;
+    if (big) {
+        if (!read(8, h + 8, 8))
+            return std::nullopt;
+        next = u64(h + 8);
+    } else {
+        next = u32(h + 4);
+    }
+    std::vector<uint64_t> seen;
+    std::vector<uint8_t> entries;
+    uint64_t total = 0;
+    while (next != 0) {
+        // libtiff stops at a directory it has met before, or cannot read.
+        if (std::find(seen.begin(), seen.end(), next) != seen.end())
+            break;
+        if (seen.size() == kMaxPages)
+            return std::nullopt;
+        seen.push_back(next);
+        uint8_t number[8];
+        if (!read(next, number, countSize)) {
+            if (seen.size() == 1)
+                return std::nullopt;
+            break;
+        }
+        const uint64_t count = big ? u64(number) : u16(number);
+        entries.resize(size_t(std::min(count, kEntriesRead)) * entrySize);
+        if (!read(next + countSize, entries.data(), entries.size()))
+            return std::nullopt;
+        uint64_t width = 0, height = 0;
+        for (size_t at = 0; at < entries.size(); at += entrySize) {
+            const uint8_t* e = entries.data() + at;
+            const uint16_t tag = u16(e), type = u16(e + 2);
+            const uint8_t* value = e + (big ? 12 : 8);
+            const uint64_t v = type == TIFF_SHORT          ? u16(value)
+                               : type == TIFF_LONG         ? u32(value)
+                               : type == TIFF_LONG8 && big ? u64(value)
+                                                           : 0;
+            if (tag == TIFFTAG_IMAGEWIDTH)
+                width = v;
+            else if (tag == TIFFTAG_IMAGELENGTH)
+                height = v;
+        }
+        if (width == 0 || height == 0)
+            return std::nullopt;
+        // A page larger than the kit takes is refused before it is allocated.
+        const bool held = width <= CxImage::kMaxSide && height <= CxImage::kMaxSide &&
+                          width * height <= CxImage::kMaxPixels;
+        total += held ? width * height * 4 : 0; // colour and alpha at most
+        if (!everyPage)
+            break;
+        uint8_t link[8];
+        const uint64_t linkAt = next + countSize + count * entrySize;
+        if (!read(linkAt, link, offsetSize))
+            break;
+        next = big ? u64(link) : u32(link);
+    }
+    if (seen.empty())
+        return std::nullopt;
+    return total;
+}
 
 bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression)
 {

@@ -2,8 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
-class CxImage;
+#include "engine/kit/ximage.h"
+
+// The bytes the pages of a TIFF take decoded, read from its directories
+// through `read`: the first page's, or with `everyPage` those of every page
+// held at once. Nothing when its directories cannot be read.
+std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, bool everyPage);
 
 // Writes the pages as one TIFF file, one directory per page, each with the
 // Compression tag value given (0 lets the codec choose per page; a value a

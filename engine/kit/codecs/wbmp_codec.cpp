@@ -7,6 +7,7 @@
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ public:
     {
         Header h;
         return ParseHeader(data, size, &h);
+    }
+
+    // The head of a large file lacks its rows, so only the sizes are read.
+    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    {
+        Header h;
+        size_t pos = 2;
+        if (size < 4 || d[0] != 0 || d[1] != 0 || !ReadMultiByte(d, size, &pos, &h.width) ||
+            !ReadMultiByte(d, size, &pos, &h.height))
+            return false;
+        *bytes = KitCanHold(h.width, h.height) ? ImageBytes(h.width, h.height, 1) : 0;
+        return true;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

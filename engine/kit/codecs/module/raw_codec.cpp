@@ -25,6 +25,30 @@ public:
 
     bool probe(const uint8_t* data, size_t size) const override { return ProbeRaw(data, size); }
 
+    // LibRaw finds the sizes from the head alone for many cameras; where it
+    // cannot, there is no figure. It holds the raw samples (16 bits each, four
+    // to a pixel when not a colour mosaic), then four 16-bit channels a pixel
+    // while it processes, then its 8-bit output, copied to the kit's image.
+    bool peekDecodeBytes(const uint8_t* head, size_t size, uint64_t* bytes) const override
+    {
+        if (!probe(head, size))
+            return false;
+        std::unique_ptr<libraw_data_t, RawDeleter> raw(libraw_init(0));
+        if (!raw)
+            return false;
+        libraw_set_dataerror_handler(raw.get(), QuietData, nullptr);
+        libraw_set_memerror_handler(raw.get(), QuietMemory, nullptr);
+        if (libraw_open_buffer(raw.get(), const_cast<uint8_t*>(head), size) != LIBRAW_SUCCESS)
+            return false;
+        const libraw_image_sizes_t& sizes = raw->sizes;
+        const uint64_t rawPixels = uint64_t(sizes.raw_width) * sizes.raw_height;
+        const uint64_t pixels = uint64_t(sizes.width) * sizes.height;
+        if (rawPixels == 0 || pixels == 0)
+            return false;
+        *bytes = rawPixels * (raw->idata.filters ? 2 : 8) + pixels * (8 + 3 + 3);
+        return true;
+    }
+
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         if (!probe(data, size))

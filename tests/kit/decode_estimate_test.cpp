@@ -1,0 +1,219 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+
+#include "engine/kit/ximage.h"
+
+namespace {
+
+QByteArray Be16(uint32_t v)
+{
+    const char bytes[2] = {char(v >> 8), char(v)};
+    return QByteArray(bytes, 2);
+}
+QByteArray Be32(uint32_t v)
+{
+    return Be16(v >> 16) + Be16(v & 0xFFFF);
+}
+QByteArray Le16(uint32_t v)
+{
+    const char bytes[2] = {char(v), char(v >> 8)};
+    return QByteArray(bytes, 2);
+}
+QByteArray Le32(uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+QByteArray Text(const std::string& s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format)
+{
+    const ReadFileAt read = [&file](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > uint64_t(file.size()) || n > uint64_t(file.size()) - offset)
+            return false;
+        std::memcpy(out, file.constData() + offset, n);
+        return true;
+    };
+    return CxImage::EstimateDecodeBytes(read, uint64_t(file.size()), format);
+}
+
+constexpr uint32_t kW = 6000, kH = 5000;
+
+// A code stream's SOC and SIZ: one tile, three 8-bit components.
+QByteArray CodeStream(uint32_t w, uint32_t h, int sub = 1)
+{
+    QByteArray siz = Be16(0) + Be32(w) + Be32(h) + Be32(0) + Be32(0) + Be32(w) + Be32(h) + Be32(0) +
+                     Be32(0) + Be16(3);
+    for (int c = 0; c < 3; ++c)
+        siz += QByteArray(1, char(7)) + QByteArray(2, char(c ? sub : 1));
+    return QByteArray("\xFF\x4F\xFF\x51", 4) + Be16(uint32_t(siz.size()) + 2) + siz +
+           QByteArray(16, '\0');
+}
+
+QByteArray Box(const char* type, const QByteArray& body)
+{
+    return Be32(uint32_t(body.size()) + 8) + type + body;
+}
+
+QByteArray Jp2(const QByteArray& beforeCodeStream, const QByteArray& codeStream)
+{
+    const QByteArray ihdr = Be32(kH) + Be32(kW) + Be16(3) + QByteArray("\x07\x07\0\0", 4);
+    return QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12) + Box("ftyp", "jp2 \0\0\0\0jp2 ") +
+           Box("jp2h", Box("ihdr", ihdr)) + beforeCodeStream + Be32(0) + "jp2c" + codeStream;
+}
+
+QByteArray Pcx(uint32_t w, uint32_t h)
+{
+    QByteArray d(128, '\0');
+    d[0] = 0x0A, d[1] = 5, d[2] = 1, d[3] = 8, d[65] = 3;
+    d.replace(8, 4, Le16(w - 1) + Le16(h - 1));
+    d.replace(66, 2, Le16(w));
+    return d + QByteArray(64, '\0');
+}
+
+QByteArray Tga(uint32_t w, uint32_t h)
+{
+    return QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + Le16(w) + Le16(h) +
+           QByteArray("\x20\x28", 2) + QByteArray(64, '\0');
+}
+
+QByteArray Ras(uint32_t w, uint32_t h, uint32_t type)
+{
+    return Be32(0x59A66A95) + Be32(w) + Be32(h) + Be32(24) + Be32(0) + Be32(type) + Be32(0) +
+           Be32(0) + QByteArray(64, '\0');
+}
+
+QByteArray PngHead(uint32_t w, uint32_t h)
+{
+    return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0DIHDR", 16) + Be32(w) + Be32(h) +
+           QByteArray("\x08\x06\0\0\0\0\0\0\0", 9);
+}
+
+QByteArray Ico(uint32_t w, uint32_t h)
+{
+    const QByteArray png = PngHead(w, h);
+    return Le16(0) + Le16(1) + Le16(1) + QByteArray("\0\0\0\0", 4) + Le16(1) + Le16(32) +
+           Le32(uint32_t(png.size())) + Le32(22) + png;
+}
+
+QByteArray Mng(bool jng, uint32_t w, uint32_t h)
+{
+    const QByteArray signature =
+        jng ? QByteArray("\x8BJNG\r\n\x1a\n", 8) : QByteArray("\x8AMNG\r\n\x1a\n", 8);
+    return signature + Be32(jng ? 16 : 28) + (jng ? "JHDR" : "MHDR") + Be32(w) + Be32(h) +
+           QByteArray(24, '\0');
+}
+
+// A placeable header whose box, at `inch` units an inch, is w x h pixels at
+// 96 dots per inch, then a bare metafile header.
+QByteArray Wmf(uint32_t w, uint32_t h, uint32_t inch)
+{
+    const QByteArray bare =
+        Le16(1) + Le16(9) + Le16(0x0300) + Le32(100) + Le16(0) + Le32(10) + Le16(0);
+    return Le32(0x9AC6CDD7) + Le16(0) + Le16(0) + Le16(0) + Le16(w * inch / 96) +
+           Le16(h * inch / 96) + Le16(inch) + Le32(0) + Le16(0) + bare;
+}
+
+} // namespace
+
+TEST(DecodeEstimate, EachFormatIsEstimatedFromTheSizeItsHeaderDeclares)
+{
+    const uint64_t pixels = uint64_t(kW) * kH;
+    const struct {
+        const char* name;
+        QByteArray file;
+        uint32_t format;
+        uint64_t leastBits; // a pixel, at the least
+        uint64_t mostBits;  // a pixel, at the most
+    } cases[] = {
+        // OpenJPEG: 32-bit samples of three components, then the image.
+        {"j2k", CodeStream(kW, kH), CXIMAGE_FORMAT_JPC, 3 * 32 + 24, 400},
+        {"jp2", Jp2({}, CodeStream(kW, kH)), CXIMAGE_FORMAT_JP2, 3 * 32 + 24, 400},
+        {"jp2 named j2k", Jp2({}, CodeStream(kW, kH)), CXIMAGE_FORMAT_JPC, 3 * 32 + 24, 400},
+        {"pgx", Text("PG ML + 8 6000 5000\n") + QByteArray(64, '\0'), CXIMAGE_FORMAT_PGX, 8, 16},
+        {"ppm", Text("P6\n# made by hand\n6000 5000\n255\n") + QByteArray(64, '\0'),
+         CXIMAGE_FORMAT_PNM, 24, 40},
+        {"pgm", Text("P5 6000 5000 255\n") + QByteArray(64, '\0'), CXIMAGE_FORMAT_PNM, 8, 16},
+        {"pbm", Text("P4\n6000 5000\n") + QByteArray(64, '\0'), CXIMAGE_FORMAT_PNM, 1, 8},
+        {"tga", Tga(kW, kH), CXIMAGE_FORMAT_TGA, 32, 48},
+        {"pcx", Pcx(kW, kH), CXIMAGE_FORMAT_PCX, 24, 40},
+        {"ico", Ico(kW, kH), CXIMAGE_FORMAT_ICO, 32, 96},
+        {"ras", Ras(kW, kH, 1), CXIMAGE_FORMAT_RAS, 24, 40},
+        {"ras run-length", Ras(kW, kH, 2), CXIMAGE_FORMAT_RAS, 48, 80},
+        {"wbmp", QByteArray("\0\0\xAE\x70\xA7\x08", 6) + QByteArray(64, '\0'), CXIMAGE_FORMAT_WBMP,
+         1, 8},
+        {"mng", Mng(false, kW, kH), CXIMAGE_FORMAT_MNG, 64, 128},
+        {"jng", Mng(true, kW, kH), CXIMAGE_FORMAT_MNG, 64, 128},
+        {"wmf", Wmf(kW, kH, 1440 / 5), CXIMAGE_FORMAT_WMF, 64, 128},
+        {"wmf at 96 units an inch", Wmf(kW, kH, 96), CXIMAGE_FORMAT_WMF, 64, 128},
+        // Named as nothing: found by their content.
+        {"j2k by content", CodeStream(kW, kH), CXIMAGE_FORMAT_UNKNOWN, 3 * 32 + 24, 400},
+        {"ras by content", Ras(kW, kH, 1), CXIMAGE_FORMAT_UNKNOWN, 24, 40},
+    };
+    for (const auto& c : cases) {
+        const std::optional<uint64_t> estimate = Estimate(c.file, c.format);
+        ASSERT_TRUE(estimate.has_value()) << c.name;
+        const uint64_t file = uint64_t(c.file.size());
+        EXPECT_GE(*estimate, file + pixels * c.leastBits / 8) << c.name;
+        EXPECT_LE(*estimate, file + pixels * c.mostBits / 8) << c.name;
+    }
+}
+
+TEST(DecodeEstimate, SubsampledComponentsCountTheirOwnSamples)
+{
+    // 4:2:0 chroma: the full grid once, each chroma plane a quarter.
+    const std::optional<uint64_t> full = Estimate(CodeStream(kW, kH), CXIMAGE_FORMAT_JPC);
+    const std::optional<uint64_t> sub = Estimate(CodeStream(kW, kH, 2), CXIMAGE_FORMAT_JPC);
+    ASSERT_TRUE(full && sub);
+    const uint64_t pixels = uint64_t(kW) * kH;
+    EXPECT_LT(*sub, *full);
+    EXPECT_GE(*sub, pixels * (32 + 2 * 8 + 24) / 8);
+}
+
+TEST(DecodeEstimate, AHeaderThatGivesNoFigureGivesNothing)
+{
+    // The code stream past the head: the box before it is 100 KB long.
+    const QByteArray farCodeStream =
+        Jp2(Box("xml ", QByteArray(100 * 1024, ' ')), CodeStream(kW, kH));
+    const struct {
+        const char* name;
+        QByteArray file;
+        uint32_t format;
+    } cases[] = {
+        {"text", QByteArray(4096, 'x'), CXIMAGE_FORMAT_UNKNOWN},
+        {"text named j2k", QByteArray(4096, 'x'), CXIMAGE_FORMAT_JPC},
+        {"jp2 with its code stream past the head", farCodeStream, CXIMAGE_FORMAT_JP2},
+        {"jp2 cut inside SIZ", Jp2({}, CodeStream(kW, kH).left(20)), CXIMAGE_FORMAT_JP2},
+        {"j2k with no components", CodeStream(kW, kH).left(40) + Be16(0), CXIMAGE_FORMAT_JPC},
+        {"wmf without a placeable header", Wmf(kW, kH, 96).mid(22), CXIMAGE_FORMAT_WMF},
+        {"png cut before IHDR", QByteArray("\x89PNG\r\n\x1a\n", 8), CXIMAGE_FORMAT_PNG},
+        {"tiff pointing past its end", QByteArray("II*\0\xFF\xFF\0\0", 8) + QByteArray(64, '\0'),
+         CXIMAGE_FORMAT_TIF},
+        {"camera raw LibRaw cannot size", QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(256, '\0'),
+         CXIMAGE_FORMAT_RAW},
+        {"icon whose image lies past the head",
+         Le16(0) + Le16(1) + Le16(1) + QByteArray(8, '\0') + Le32(40) + Le32(200 * 1024) +
+             QByteArray(64, '\0'),
+         CXIMAGE_FORMAT_ICO},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Estimate(c.file, c.format).has_value()) << c.name;
+    EXPECT_FALSE(Estimate(QByteArray(), CXIMAGE_FORMAT_PNG).has_value());
+}
+
+TEST(DecodeEstimate, HostileSizesDoNotWrapAround)
+{
+    // Sides past what the kit makes are refused before allocating: the file only.
+    const QByteArray huge = CodeStream(0xFFFFFFFF, 0xFFFFFFFF);
+    const std::optional<uint64_t> estimate = Estimate(huge, CXIMAGE_FORMAT_JPC);
+    ASSERT_TRUE(estimate.has_value());
+    EXPECT_EQ(*estimate, uint64_t(huge.size()));
+    const QByteArray ras = Ras(0xFFFFFFFF, 0xFFFFFFFF, 2);
+    EXPECT_EQ(Estimate(ras, CXIMAGE_FORMAT_RAS), uint64_t(ras.size()));
+}
