@@ -209,6 +209,8 @@ public:
     // Loads page GetFrame() of the file. When imagetype does not fit the
     // content, the format the content shows is tried. True when an image was
     // decoded; never for a file that is not a regular one (a FIFO, a device).
+    // Memory that runs out on the way fails the load (the image left empty);
+    // it throws nothing.
     bool Load(const QString& path, uint32_t imagetype = 0);
     bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
     bool Save(const QString& path, uint32_t imagetype) const;

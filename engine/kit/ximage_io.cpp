@@ -1,3 +1,6 @@
+#include <new>
+#include <stdexcept>
+
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
 #include "platform/file_name.h"
@@ -63,6 +66,20 @@ bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxIma
     return false;
 }
 
+// Memory that runs out while a file is read or decoded fails that file, not
+// the caller: whatever the codec made so far goes with it.
+template <class Load> bool FailsWithoutMemory(CxImage& image, Load load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        // a buffer larger than the container can hold
+    }
+    image.Destroy();
+    return false;
+}
+
 } // namespace
 
 bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
@@ -71,15 +88,17 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
         Destroy();
         return false;
     }
-    const ImageCodec* named = CodecForFormat(imagetype);
-    if (named && named->probe(data, size) && DecodeWith(*named, data, size, *this))
-        return true;
-    // The id does not fit the content: try the format the content shows.
-    const ImageCodec* detected = DetectCodec(data, size);
-    if (detected && detected != named && DecodeWith(*detected, data, size, *this))
-        return true;
-    Destroy();
-    return false;
+    return FailsWithoutMemory(*this, [&] {
+        const ImageCodec* named = CodecForFormat(imagetype);
+        if (named && named->probe(data, size) && DecodeWith(*named, data, size, *this))
+            return true;
+        // The id does not fit the content: try the format the content shows.
+        const ImageCodec* detected = DetectCodec(data, size);
+        if (detected && detected != named && DecodeWith(*detected, data, size, *this))
+            return true;
+        Destroy();
+        return false;
+    });
 }
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
@@ -88,13 +107,15 @@ bool CxImage::Load(const QString& path, uint32_t imagetype)
     // rather than read into memory. Read, not mapped: a source truncated by
     // another program while it is decoded would turn a mapping into a crash.
     constexpr qint64 kMaxFileBytes = qint64(2) << 30;
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
-    if (!bytes || bytes->isEmpty()) {
-        Destroy();
-        return false;
-    }
-    return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
-                  imagetype);
+    return FailsWithoutMemory(*this, [&] {
+        const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        if (!bytes || bytes->isEmpty()) {
+            Destroy();
+            return false;
+        }
+        return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
+                      imagetype);
+    });
 }
 
 bool CxImage::Encode(FILE* file, uint32_t imagetype) const

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <QCoreApplication>
@@ -151,3 +152,29 @@ TEST(PreviewConversionRunnerTest, DestroyedWhileConvertingWaitsAndDeliversNothin
 }
 
 } // namespace
+
+TEST(PreviewConversionRunnerTest, AConversionThatRunsOutOfMemoryShowsNothingAndTheNextOneRuns)
+{
+    int attempts = 0;
+    PreviewConversionRunner runner(
+        [&](ConversionHost&, const QString& path) -> std::optional<CxImage> {
+            ++attempts;
+            if (path == QStringLiteral("huge.png"))
+                throw std::bad_alloc();
+            CxImage image(0);
+            image.Create(3, 2, 24);
+            return image;
+        });
+    Delivery failed;
+    ASSERT_TRUE(runner.Start(QStringLiteral("huge.png"), {}, kFormat, failed.Function()));
+    ASSERT_TRUE(WaitUntil([&] { return failed.calls > 0; }));
+    EXPECT_FALSE(failed.image.has_value());
+    EXPECT_FALSE(runner.IsBusy());
+
+    Delivery next;
+    ASSERT_TRUE(runner.Start(QStringLiteral("small.png"), {}, kFormat, next.Function()));
+    ASSERT_TRUE(WaitUntil([&] { return next.calls > 0; }));
+    ASSERT_TRUE(next.image.has_value());
+    EXPECT_EQ(next.image->GetWidth(), 3u);
+    EXPECT_EQ(attempts, 2);
+}

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "ui/file_list/thumbnail_pool.h"
 #include "ui_test_util.h"
@@ -128,4 +132,41 @@ TEST(ThumbnailPool, ReadsRunBelowTheCallersPriority)
     pool.Request(1, "one");
     ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1; }));
     EXPECT_EQ(reader.nice, 19);
+}
+
+TEST(ThumbnailPool, AReadThatRunsOutOfMemoryFailsItsFileAndTheThreadServesOn)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.png");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not decoded") > 0);
+    file.close();
+    std::vector<QString> paths;
+    ThumbnailPool pool(1, [&](const QString& p) {
+        paths.push_back(p);
+        if (p == huge)
+            throw std::bad_alloc();
+        ThumbnailResult r;
+        r.opened = true;
+        r.sizeText = p;
+        r.thumbnail = QImage(4, 3, QImage::Format_RGB32);
+        return r;
+    });
+    Results ready(pool);
+    pool.Request(1, huge);
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1; }));
+    pool.Request(2, "next");
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 2; }));
+
+    const ThumbnailResult& failed = ready.got[0].second;
+    EXPECT_EQ(ready.got[0].first, 1u);
+    EXPECT_TRUE(failed.thumbnail.isNull());
+    EXPECT_TRUE(failed.propertiesText.isEmpty());
+    // Stamped as the file is: the list does not ask for it again until it changes.
+    EXPECT_TRUE(failed.stamp.exists);
+    EXPECT_EQ(failed.stamp, ReadFileStamp(huge));
+    EXPECT_EQ(ready.got[1].first, 2u);
+    EXPECT_EQ(ready.got[1].second.sizeText, "next");
+    EXPECT_FALSE(ready.got[1].second.thumbnail.isNull());
+    EXPECT_EQ(paths, (std::vector<QString>{huge, "next"}));
 }

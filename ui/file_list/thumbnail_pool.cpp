@@ -18,6 +18,20 @@ void LowerThisThreadsPriority()
 #endif
 }
 
+// A read that ran out of memory (a huge image on a small machine) fails its
+// file alone: the item shows as failed, with the file's stamp so that it is
+// read again only once the file changes.
+ThumbnailResult ReadOrFail(const ThumbnailPool::Reader& reader, const QString& path)
+{
+    try {
+        return reader(path);
+    } catch (...) {
+    }
+    ThumbnailResult failed;
+    failed.stamp = ReadFileStamp(path);
+    return failed;
+}
+
 } // namespace
 
 int ThumbnailPool::DefaultThreadCount()
@@ -102,7 +116,7 @@ void ThumbnailPool::Run(const std::shared_ptr<Shared>& shared)
         shared->jobs.pop_back();
         ++shared->readCount;
         lock.unlock();
-        const ThumbnailResult result = shared->reader(job.path);
+        const ThumbnailResult result = ReadOrFail(shared->reader, job.path);
         lock.lock();
         // Under the lock: the pool cannot go away while its signal is sent.
         if (shared->owner)

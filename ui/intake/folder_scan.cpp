@@ -154,20 +154,24 @@ void FolderScan::Run()
     using Clock = std::chrono::steady_clock;
     bool first = true;
     Clock::time_point last;
-    WalkFolder(m_folder, m_recurse, m_stop, [&](const QString& path) {
-        {
-            std::lock_guard lock(m_batchLock);
-            m_batch << path;
-            const Clock::time_point now = Clock::now();
-            if (first || now - last >= m_interval) {
-                DeliverLocked();
-                first = false;
-                last = now;
+    try {
+        WalkFolder(m_folder, m_recurse, m_stop, [&](const QString& path) {
+            {
+                std::lock_guard lock(m_batchLock);
+                m_batch << path;
+                const Clock::time_point now = Clock::now();
+                if (first || now - last >= m_interval) {
+                    DeliverLocked();
+                    first = false;
+                    last = now;
+                }
             }
-        }
-        if (m_found)
-            m_found(path);
-    });
+            if (m_found)
+                m_found(path);
+        });
+    } catch (...) {
+        // Memory ran out in a huge tree: the scan ends with what it found so far.
+    }
     Flush();
     m_finished(*this);
 }

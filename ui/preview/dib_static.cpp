@@ -47,6 +47,38 @@ bool Decode(CxImage& image, const QString& path, uint32_t format, Size atLeast, 
     return ok;
 }
 
+// The file decoded and reduced to fit W x H, with its own size in `full` and
+// its resolution kept. False when that fails, memory that runs out on the way
+// included (a huge file on a small machine): the preview then stays empty.
+bool DecodeToFit(CxImage& image, const QString& path, uint32_t format, uint32_t W, uint32_t H,
+                 Size* full)
+{
+    try {
+        if (!Decode(image, path, format, {W, H}, full) || image.GetWidth() == 0 ||
+            image.GetHeight() == 0 || full->width == 0 || full->height == 0)
+            return false;
+        if (image.GetWidth() <= W && image.GetHeight() <= H)
+            return true;
+        // One scale for both axes; the side that limits gets the inner size
+        // exactly, the other follows the scale.
+        const double zoom = std::min({1.0, double(W) / full->width, double(H) / full->height});
+        const bool byWidth = uint64_t(full->width) * H >= uint64_t(full->height) * W;
+        const uint32_t nw =
+            byWidth ? W : std::clamp<uint32_t>(uint32_t(full->width * zoom + 0.5), 1, W);
+        const uint32_t nh =
+            byWidth ? std::clamp<uint32_t>(uint32_t(full->height * zoom + 0.5), 1, H) : H;
+        const uint32_t type = image.GetType();
+        const int32_t orientation = image.GetExifOrientation();
+        if (!image.Resample2(int32_t(nw), int32_t(nh), IM_BICUBIC2, OM_REPEAT))
+            return false;
+        image.SetType(type);
+        image.SetExifOrientation(orientation);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QColor MarginColour(const OptionsRecord& options)
 {
     if (!options.m_bUseCanvas)
@@ -91,8 +123,7 @@ bool CDIBStatic::LoadFromFile(const QString& path)
 
     CxImage image;
     Size full;
-    if (!Decode(image, path, uint32_t(format), {W, H}, &full) || image.GetWidth() == 0 ||
-        image.GetHeight() == 0 || full.width == 0 || full.height == 0) {
+    if (!DecodeToFit(image, path, uint32_t(format), W, H, &full)) {
         ClearImage();
         UpdateImage();
         return true;
@@ -102,23 +133,8 @@ bool CDIBStatic::LoadFromFile(const QString& path)
     m_xDpi = image.GetXDPI();
     m_yDpi = image.GetYDPI();
     m_decoded = true;
-
     // One scale for both axes: the operations then see the picture in proportion.
-    const double zoom = std::min({1.0, double(W) / full.width, double(H) / full.height});
-    m_dZoomX = m_dZoomY = zoom;
-    if (image.GetWidth() > W || image.GetHeight() > H) {
-        // The side that limits gets the inner size exactly; the other follows the scale.
-        const bool byWidth = uint64_t(full.width) * H >= uint64_t(full.height) * W;
-        const uint32_t nw =
-            byWidth ? W : std::clamp<uint32_t>(uint32_t(full.width * zoom + 0.5), 1, W);
-        const uint32_t nh =
-            byWidth ? std::clamp<uint32_t>(uint32_t(full.height * zoom + 0.5), 1, H) : H;
-        const uint32_t type = image.GetType();
-        const int32_t orientation = image.GetExifOrientation();
-        image.Resample2(int32_t(nw), int32_t(nh), IM_BICUBIC2, OM_REPEAT);
-        image.SetType(type);
-        image.SetExifOrientation(orientation);
-    }
+    m_dZoomX = m_dZoomY = std::min({1.0, double(W) / full.width, double(H) / full.height});
     m_Image = std::move(image);
     UpdateImage();
     return true;
@@ -129,10 +145,15 @@ void CDIBStatic::UpdateImage()
     m_processed = QImage();
     m_fitted = QImage();
     if (m_Image.IsValid() && m_Image.GetWidth() > 0 && m_Image.GetHeight() > 0) {
-        CxImage copy(m_Image);
-        if (m_bApplyOperations)
-            ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options());
-        m_processed = copy.MakeQImage();
+        try {
+            CxImage copy(m_Image);
+            if (m_bApplyOperations)
+                ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options());
+            m_processed = copy.MakeQImage();
+        } catch (...) {
+            // Out of memory (a huge logo, say): the preview stays empty.
+            m_processed = QImage();
+        }
     }
     update();
 }

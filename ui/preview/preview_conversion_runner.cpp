@@ -59,8 +59,13 @@ bool PreviewConversionRunner::Start(const QString& path, const SizingSwitches& s
     m_busy = true;
     const uint64_t round = ++m_round;
     m_thread = std::thread([this, path, switches, formatText, round, done = std::move(done)] {
-        SettingsAtClick host(switches, formatText);
-        auto result = std::make_shared<std::optional<CxImage>>(m_convert(host, path));
+        auto result = std::make_shared<std::optional<CxImage>>();
+        try {
+            SettingsAtClick host(switches, formatText);
+            *result = m_convert(host, path);
+        } catch (...) {
+            // Out of memory for a huge file: no result, as for a file that fails to load.
+        }
         QMetaObject::invokeMethod(
             this,
             [this, round, result, done] {

@@ -394,14 +394,18 @@ public:
     // bit a block): libjpeg fills the missing part grey, as most readers show it.
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        jpeg_decompress_struct cinfo;
-        ErrorManager err;
+        ErrorManager err; // outlives the decompressor, which reports to it
+        // Destroyed also when a buffer of ours cannot be had and the decode throws.
+        struct Decompress {
+            jpeg_decompress_struct cinfo;
+            ~Decompress() { jpeg_destroy_decompress(&cinfo); }
+        } d;
+        jpeg_decompress_struct& cinfo = d.cinfo;
         std::memset(&cinfo, 0, sizeof cinfo);
         InstallErrorManager(&err, reinterpret_cast<j_common_ptr>(&cinfo));
         std::vector<uint8_t> row;
         DecodeJob job{data, size, &image, &row, {}};
         const bool ok = RunDecode(&cinfo, &err, &job);
-        jpeg_destroy_decompress(&cinfo);
         if (!ok)
             return false;
         image.SetExifOrientation(job.exif.orientation);

@@ -399,19 +399,25 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        png_structp png =
-            png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-        if (!png)
+        // Released also when a buffer of ours cannot be had and the decode throws.
+        struct ReadStructs {
+            png_structp png = nullptr;
+            png_infop info = nullptr;
+            ~ReadStructs()
+            {
+                if (png)
+                    png_destroy_read_struct(&png, &info, nullptr);
+            }
+        } structs;
+        structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        if (!structs.png)
             return false;
-        png_infop info = png_create_info_struct(png);
-        if (!info) {
-            png_destroy_read_struct(&png, nullptr, nullptr);
+        structs.info = png_create_info_struct(structs.png);
+        if (!structs.info)
             return false;
-        }
         std::vector<uint8_t> buffer;
         DecodeJob job{{data, size, 0}, &image, &buffer, Layout::Direct, false};
-        bool ok = RunDecode(png, info, &job);
-        png_destroy_read_struct(&png, &info, nullptr);
+        const bool ok = RunDecode(structs.png, structs.info, &job);
         if (ok)
             image.SetNumFrames(1);
         return ok;
