@@ -20,6 +20,14 @@ constexpr int kMaxLinkHops = 40;
 
 std::atomic<bool> g_unnamedTemporaries{true};
 
+constexpr AtomicOutputFile::SystemCalls kSystemCalls{::fsync, ::linkat, std::rename};
+std::atomic<const AtomicOutputFile::SystemCalls*> g_calls{&kSystemCalls};
+
+const AtomicOutputFile::SystemCalls& Calls()
+{
+    return *g_calls.load(std::memory_order_relaxed);
+}
+
 // The file a truncating save of `path` would write: the path with every
 // symbolic link at its end followed (a link that leads to nothing yet names
 // the file to be made). A relative link text counts from the link's folder.
@@ -82,6 +90,11 @@ QString DescriptorPath(int fd)
 void AtomicOutputFile::UseUnnamedTemporaries(bool use)
 {
     g_unnamedTemporaries = use;
+}
+
+void AtomicOutputFile::UseSystemCalls(const SystemCalls* calls)
+{
+    g_calls = calls ? calls : &kSystemCalls;
 }
 
 AtomicOutputFile::AtomicOutputFile(QString outputPath) : m_outputPath(std::move(outputPath)) {}
@@ -162,7 +175,10 @@ bool AtomicOutputFile::OpenNamed(const QString& folder, mode_t mode)
     return false;
 }
 
-bool AtomicOutputFile::TakeOverAttributes() const
+// Gives the temporary of a replacement the replaced file's attributes and
+// puts its data on the disk: a rename that reached the disk before the data
+// would leave an empty file where the old one was.
+bool AtomicOutputFile::PrepareReplacement() const
 {
     const UniqueFd own(m_unnamed.IsValid() ? -1
                                            : ::open(EncodeFileName(m_tempPath).constData(),
@@ -176,7 +192,7 @@ bool AtomicOutputFile::TakeOverAttributes() const
     [[maybe_unused]] const bool ownerKept =
         ::fchown(fd, m_replaced->owner, m_replaced->group) == 0 ||
         ::fchown(fd, uid_t(-1), m_replaced->group) == 0;
-    return ::fchmod(fd, m_replaced->permissions) == 0;
+    return ::fchmod(fd, m_replaced->permissions) == 0 && Calls().fsync(fd) == 0;
 }
 
 // Gives the unnamed file the output's name. A new output takes it in one
@@ -186,27 +202,48 @@ bool AtomicOutputFile::LinkIntoPlace(const QByteArray& target)
 {
     const QByteArray self = EncodeFileName(m_tempPath);
     if (!m_replaced) {
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-            0)
+        if (Calls().linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(),
+                           AT_SYMLINK_FOLLOW) == 0)
             return true;
-        if (errno != EEXIST) // something came in its place since open()
+        // Something came in its place since open(). A file is replaced all
+        // the same, so its data goes to the disk first.
+        if (errno != EEXIST || Calls().fsync(m_unnamed.Get()) != 0)
             return false;
     }
     const QString folder = SplitPath(m_targetPath).folder;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = EncodeFileName(TemporaryName(folder));
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) !=
-            0) {
+        if (Calls().linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                           AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
-        if (std::rename(name.constData(), target.constData()) == 0)
+        if (RenameIntoPlace(name, target, true))
             return true;
         ::unlink(name.constData());
         return false;
     }
     return false;
+}
+
+// Renames `from` over `target`. The rename of a replacement goes to the disk
+// before the save counts as done.
+bool AtomicOutputFile::RenameIntoPlace(const QByteArray& from, const QByteArray& target,
+                                       bool replacing) const
+{
+    if (Calls().rename(from.constData(), target.constData()) != 0)
+        return false;
+    if (!replacing)
+        return true;
+    // Its failure is not the save's: the new file is in place and the old one
+    // gone, nothing can be undone, and some file systems flush no folders.
+    const QString folder = SplitPath(m_targetPath).folder;
+    const UniqueFd dir(::open(folder.isEmpty() ? "." : EncodeFileName(folder).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.IsValid())
+        Calls().fsync(dir.Get());
+    return true;
 }
 
 bool AtomicOutputFile::commit()
@@ -216,11 +253,11 @@ bool AtomicOutputFile::commit()
     const QByteArray target = EncodeFileName(m_targetPath);
     // Never wider permissions than the replaced file had: no rename without
     // them. A special file put there since open() is left as it is too.
-    bool ok = (!m_replaced || TakeOverAttributes()) && !NamesSpecialFile(target);
+    bool ok = (!m_replaced || PrepareReplacement()) && !NamesSpecialFile(target);
     if (ok && m_unnamed.IsValid())
         ok = LinkIntoPlace(target);
     else if (ok)
-        ok = std::rename(EncodeFileName(m_tempPath).constData(), target.constData()) == 0;
+        ok = RenameIntoPlace(EncodeFileName(m_tempPath), target, m_replaced.has_value());
     if (!ok) {
         discard();
         return false;

@@ -14,7 +14,9 @@
 // caller writes the whole file (image, then metadata) to tempPath(); commit()
 // puts it in place of that file in one step. A temporary that is not committed
 // is removed, so a failed save leaves neither a partial file nor a damaged
-// existing one.
+// existing one. When the output replaces a file, its data reaches the disk
+// before the rename and the rename before commit() returns, so that a power
+// loss leaves the old file or the new one, never an empty one.
 //
 // What a truncating save would keep is kept: an output that is a symbolic link
 // stays one and its target (the end of the link chain) gets the new file, with
@@ -49,6 +51,16 @@ public:
     // turn it off to reach the named temporary of other file systems.
     static void UseUnnamedTemporaries(bool use);
 
+    // The system calls that flush the file and put it in place. Tests put in
+    // their own to see the order of the calls or to make one fail; null gives
+    // back the system's.
+    struct SystemCalls {
+        int (*fsync)(int fd);
+        int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+        int (*rename)(const char* from, const char* to);
+    };
+    static void UseSystemCalls(const SystemCalls* calls);
+
 private:
     struct Replaced {
         mode_t permissions;
@@ -58,8 +70,9 @@ private:
 
     bool OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack);
     bool OpenNamed(const QString& folder, mode_t mode);
-    bool TakeOverAttributes() const;
+    bool PrepareReplacement() const;
     bool LinkIntoPlace(const QByteArray& target);
+    bool RenameIntoPlace(const QByteArray& from, const QByteArray& target, bool replacing) const;
 
     QString m_outputPath;
     QString m_targetPath; // the file the rename replaces: the output, links followed

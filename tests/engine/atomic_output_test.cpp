@@ -1,10 +1,13 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -338,6 +341,170 @@ TEST_P(AtomicOutputFileTest, ASpecialFileIsNeverReplaced)
     QStringList withLate = QStringList(entries) << QStringLiteral("late.jpg");
     withLate.sort();
     EXPECT_EQ(Entries(dir.path()), withLate);
+}
+
+// The calls that flush the file and put it in place, in order, with the file
+// and folder each fsync flushed; the call named `failing` fails with EIO.
+struct CallLog {
+    std::vector<std::string> calls;
+    std::string failing;
+    ino_t flushedFile = 0;
+    ino_t flushedFolder = 0;
+};
+
+CallLog* g_callLog = nullptr;
+
+int Record(const std::string& call)
+{
+    g_callLog->calls.push_back(call);
+    if (call != g_callLog->failing)
+        return 0;
+    errno = EIO;
+    return -1;
+}
+
+int RecordFsync(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Record("fsync of a closed descriptor");
+    const bool folder = S_ISDIR(st.st_mode);
+    (folder ? g_callLog->flushedFolder : g_callLog->flushedFile) = st.st_ino;
+    return Record(folder ? "fsync folder" : "fsync file") == 0 ? ::fsync(fd) : -1;
+}
+
+int RecordLinkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    return Record("linkat") == 0 ? ::linkat(fromDir, from, toDir, to, flags) : -1;
+}
+
+int RecordRename(const char* from, const char* to)
+{
+    return Record("rename") == 0 ? std::rename(from, to) : -1;
+}
+
+// Routes the writer's calls into `log` while it lives.
+class RecordedCalls {
+public:
+    explicit RecordedCalls(CallLog* log)
+    {
+        g_callLog = log;
+        AtomicOutputFile::UseSystemCalls(&kRecording);
+    }
+    ~RecordedCalls()
+    {
+        AtomicOutputFile::UseSystemCalls(nullptr);
+        g_callLog = nullptr;
+    }
+    RecordedCalls(const RecordedCalls&) = delete;
+    RecordedCalls& operator=(const RecordedCalls&) = delete;
+
+private:
+    static constexpr AtomicOutputFile::SystemCalls kRecording{RecordFsync, RecordLinkat,
+                                                              RecordRename};
+};
+
+ino_t InodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file that is replaced has its data flushed before any call gives it the
+// output's name, and its folder flushed after the rename; a new file is not
+// flushed.
+TEST_P(AtomicOutputFileTest, AReplacedFileReachesTheDiskBeforeTheRename)
+{
+    using Calls = std::vector<std::string>;
+    const Calls replacedUnnamed{"fsync file", "linkat", "rename", "fsync folder"};
+    const Calls replacedNamed{"fsync file", "rename", "fsync folder"};
+    struct Case {
+        const char* name;
+        bool existing;    // the output is there when open() runs
+        bool late;        // a file takes the output's name between open() and commit()
+        bool throughLink; // the output is a link to photos/a.jpg
+        Calls unnamed;    // the calls with a file without a name
+        Calls named;      // the calls with a named temporary; empty: not for it
+    };
+    const Case cases[] = {
+        {"replaced", true, false, false, replacedUnnamed, replacedNamed},
+        {"new", false, false, false, {"linkat"}, {"rename"}},
+        {"through a link", true, false, true, replacedUnnamed, replacedNamed},
+        // The named temporary cannot see the late file: its rename is taken as a new file's.
+        {"late",
+         false,
+         true,
+         false,
+         {"linkat", "fsync file", "linkat", "rename", "fsync folder"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const Calls& expected = Unnamed() ? c.unnamed : c.named;
+        if (expected.empty())
+            continue;
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("photos")));
+        const QString target = dir.filePath(QStringLiteral("photos/a.jpg"));
+        const QString output = c.throughLink ? dir.filePath(QStringLiteral("a.jpg")) : target;
+        if (c.throughLink) {
+            ASSERT_EQ(::symlink("photos/a.jpg", EncodeFileName(output).constData()), 0);
+        }
+        if (c.existing)
+            Write(target, "old");
+
+        CallLog log;
+        const RecordedCalls recorded(&log);
+        AtomicOutputFile file(output);
+        ASSERT_TRUE(file.open()) << c.name;
+        Write(file.tempPath(), "new");
+        if (c.late)
+            Write(target, "late");
+        ASSERT_TRUE(file.commit()) << c.name;
+
+        EXPECT_EQ(log.calls, expected) << c.name;
+        EXPECT_EQ(Contents(target), QByteArray("new")) << c.name;
+        EXPECT_EQ(Entries(dir.filePath(QStringLiteral("photos"))),
+                  QStringList{QStringLiteral("a.jpg")})
+            << c.name;
+        if (c.existing || c.late) {
+            // The flushed file is the one now in place, the flushed folder its own.
+            EXPECT_EQ(log.flushedFile, InodeOf(target)) << c.name;
+            EXPECT_EQ(log.flushedFolder, InodeOf(dir.filePath(QStringLiteral("photos")))) << c.name;
+        }
+    }
+}
+
+// A replacement whose data cannot be flushed is not put in place: the old file
+// stays and the temporary goes. Once the rename is done the save stands,
+// whatever the folder's flush says.
+TEST_P(AtomicOutputFileTest, OnlyAFailedFlushBeforeTheRenameFailsTheSave)
+{
+    struct Case {
+        const char* failing;
+        bool committed;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"fsync file", false, "old"},
+        {"fsync folder", true, "new"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("a.jpg"));
+        Write(output, "old");
+        CallLog log;
+        log.failing = c.failing;
+        const RecordedCalls recorded(&log);
+        AtomicOutputFile file(output);
+        ASSERT_TRUE(file.open()) << c.failing;
+        Write(file.tempPath(), "new");
+        EXPECT_EQ(file.commit(), c.committed) << c.failing;
+        EXPECT_EQ(Contents(output), c.contents) << c.failing;
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a.jpg")}) << c.failing;
+        if (!c.committed) {
+            EXPECT_EQ(log.calls, std::vector<std::string>{"fsync file"}) << c.failing;
+        }
+    }
 }
 
 // A writer killed while it writes leaves nothing in the folder: its file has
