@@ -48,5 +48,9 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
 
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target)
 {
-    return {std::min(full.width, 2 * target.width), std::min(full.height, 2 * target.height)};
+    // One and a half times, rounded up.
+    const auto keep = [](uint32_t fullSide, uint32_t targetSide) {
+        return std::min(fullSide, uint32_t((uint64_t(targetSide) * 3 + 1) / 2));
+    };
+    return {keep(full.width, target.width), keep(full.height, target.height)};
 }

@@ -39,8 +39,11 @@ bool ProcessImage(CxImage& image, ConversionHost& host);
 std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
                                             const OptionsRecord& options);
 
-// The size a reduced decode aimed at `target` must keep: twice the target,
-// capped at the full size. The DCT scaling alone would soften the result
-// visibly; from twice the size the filtered resample stays within the noise
-// of a full decode.
+// The size a reduced decode aimed at `target` must keep: one and a half times
+// the target, capped at the full size. The JPEG decoder takes the smallest of
+// its fast scales (1/8, 1/4, 1/2, 1) that keeps it, so the resample that
+// follows still reduces by 1.5 or more and smooths the DCT scaling's block
+// edges: the resampled pixels stay above 42 dB from a full-precision resize,
+// and the saved JPEG is no further from it than from a whole decode.
+// Conversion, preview and thumbnails all take their reduced size from here.
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target);

@@ -241,8 +241,9 @@ TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
     ASSERT_TRUE(LoadForConversion(reduced, source, CXIMAGE_FORMAT_JPG, switches, options, &from));
     ASSERT_TRUE(from.has_value());
     EXPECT_EQ(from->width, 3264u);
-    EXPECT_LT(reduced.GetWidth(), 3264u);
-    EXPECT_GE(reduced.GetWidth(), 2 * 640u);
+    // 1/4 (816 x 612) keeps less than one and a half times the target: 1/2.
+    EXPECT_EQ(reduced.GetWidth(), 3264u / 2);
+    EXPECT_EQ(reduced.GetHeight(), 2448u / 2);
     ProcessImage(reduced, switches, options, from);
 
     CxImage full(0);

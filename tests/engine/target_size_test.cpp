@@ -436,6 +436,21 @@ TEST(ReducedDecodeSize, OnlyWhenTheOutputCannotChange)
     }
 }
 
+TEST(DecodeHintFor, OneAndAHalfTimesTheTargetWithinTheFullSize)
+{
+    const struct {
+        SourceSize full, target, want;
+    } cases[] = {{{4000, 3000}, {1280, 960}, {1920, 1440}},
+                 {{4000, 3000}, {333, 251}, {500, 377}}, // rounded up
+                 {{1000, 800}, {900, 500}, {1000, 750}}, // capped side by side
+                 {{1000, 800}, {1000, 800}, {1000, 800}}};
+    for (const auto& c : cases) {
+        const SourceSize hint = DecodeHintFor(c.full, c.target);
+        EXPECT_EQ(hint.width, c.want.width) << c.target.width << "x" << c.target.height;
+        EXPECT_EQ(hint.height, c.want.height) << c.target.width << "x" << c.target.height;
+    }
+}
+
 TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)
 {
     // A reduced image processed with its full size gives the same output size.

@@ -123,14 +123,17 @@ ThumbnailResult ReadThumbnail(const QString& path)
     const DecodeBudget::Grant room =
         budget.Acquire(EstimateDecodeBytes(path, uint32_t(format), budget.Capacity()));
     CxImage image;
-    // A JPEG decodes at the smallest DCT scale that still fills the cell.
-    image.SetDecodeMinSize(kThumbCellWidth, kThumbCellHeight);
+    // A JPEG decodes reduced, as a conversion aimed at the cell would.
+    const auto declared = ProbeJpegSize(path);
+    if (declared) {
+        const SourceSize hint = DecodeHintFor(*declared, {kThumbCellWidth, kThumbCellHeight});
+        image.SetDecodeMinSize(hint.width, hint.height);
+    }
     if (!image.Load(path, uint32_t(format)))
         return result;
     uint32_t width = image.GetWidth(), height = image.GetHeight();
     if (image.GetType() == CXIMAGE_FORMAT_JPG) {
         // A reduced decode: the properties name the whole image's size.
-        const auto declared = ProbeJpegSize(path);
         if (declared && declared->width >= width && declared->height >= height) {
             width = declared->width;
             height = declared->height;

@@ -18,14 +18,16 @@ struct Size {
     uint32_t height = 0;
 };
 
-// Decodes the file; a JPEG at the smallest DCT scale that keeps at least
-// `atLeast`, so the reduction that follows still has the detail it needs.
-// `full` gets the file's own size.
+// Decodes the file; a JPEG reduced as a conversion aimed at `atLeast` would
+// be, so the reduction that follows still has the detail it needs. `full`
+// gets the file's own size.
 bool Decode(CxImage& image, const QString& path, uint32_t format, Size atLeast, Size* full)
 {
     const std::optional<SourceSize> declared = ProbeJpegSize(path);
-    if (declared)
-        image.SetDecodeMinSize(atLeast.width, atLeast.height);
+    if (declared) {
+        const SourceSize hint = DecodeHintFor(*declared, {atLeast.width, atLeast.height});
+        image.SetDecodeMinSize(hint.width, hint.height);
+    }
     bool ok = image.Load(path, format);
     const uint32_t minWidth = image.GetDecodeMinWidth(), minHeight = image.GetDecodeMinHeight();
     image.SetDecodeMinSize(0, 0);

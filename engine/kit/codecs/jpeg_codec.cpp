@@ -161,12 +161,14 @@ struct DecodeJob {
     ExifIfd0 exif;
 };
 
-// The smallest M/8 (M = 1..8) whose output keeps at least the hinted size.
+// The smallest of 1/8, 1/4, 1/2 and 1 whose output keeps at least the hinted
+// size. libjpeg-turbo has SIMD inverse DCTs for these scales only; the others
+// (3/8, 5/8, 6/8, 7/8) run in plain C and cost more than a whole decode.
 void ChooseScale(jpeg_decompress_struct* cinfo, uint32_t minWidth, uint32_t minHeight)
 {
     if (minWidth == 0 && minHeight == 0)
         return;
-    for (unsigned m = 1; m <= 8; ++m) {
+    for (unsigned m = 1; m < 8; m *= 2) {
         cinfo->scale_num = m;
         cinfo->scale_denom = 8;
         jpeg_calc_output_dimensions(cinfo);
