@@ -19,6 +19,22 @@ struct ProcessedDeleter {
     void operator()(libraw_processed_image_t* p) const { libraw_dcraw_clear_mem(p); }
 };
 
+using RawHandle = std::unique_ptr<libraw_data_t, RawDeleter>;
+
+// LibRaw opened on `data`, with its messages silenced; null when it cannot
+// read the buffer. LibRaw only reads it.
+RawHandle OpenRaw(const uint8_t* data, size_t size)
+{
+    RawHandle raw(libraw_init(0));
+    if (!raw)
+        return nullptr;
+    libraw_set_dataerror_handler(raw.get(), QuietData, nullptr);
+    libraw_set_memerror_handler(raw.get(), QuietMemory, nullptr);
+    if (libraw_open_buffer(raw.get(), const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS)
+        return nullptr;
+    return raw;
+}
+
 class RawFormat final : public ImageCodec {
 public:
     uint32_t formatId() const override { return CXIMAGE_FORMAT_RAW; }
@@ -33,12 +49,8 @@ public:
     {
         if (!probe(head, size))
             return false;
-        std::unique_ptr<libraw_data_t, RawDeleter> raw(libraw_init(0));
+        const RawHandle raw = OpenRaw(head, size);
         if (!raw)
-            return false;
-        libraw_set_dataerror_handler(raw.get(), QuietData, nullptr);
-        libraw_set_memerror_handler(raw.get(), QuietMemory, nullptr);
-        if (libraw_open_buffer(raw.get(), const_cast<uint8_t*>(head), size) != LIBRAW_SUCCESS)
             return false;
         const libraw_image_sizes_t& sizes = raw->sizes;
         const uint64_t rawPixels = uint64_t(sizes.raw_width) * sizes.raw_height;
@@ -53,13 +65,8 @@ public:
     {
         if (!probe(data, size))
             return false;
-        std::unique_ptr<libraw_data_t, RawDeleter> raw(libraw_init(0));
+        const RawHandle raw = OpenRaw(data, size);
         if (!raw)
-            return false;
-        libraw_set_dataerror_handler(raw.get(), QuietData, nullptr);
-        libraw_set_memerror_handler(raw.get(), QuietMemory, nullptr);
-        // LibRaw only reads the buffer.
-        if (libraw_open_buffer(raw.get(), const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS)
             return false;
         const libraw_image_sizes_t& sizes = raw->sizes;
         if (sizes.raw_width == 0 || sizes.raw_height == 0 || sizes.width == 0 ||
