@@ -49,6 +49,12 @@ bool Decode(CxImage& image, const QString& path, uint32_t format, Size atLeast, 
     return ok;
 }
 
+// One scale for both axes: the operations then see the picture in proportion.
+double FitZoom(Size full, uint32_t W, uint32_t H)
+{
+    return std::min({1.0, double(W) / full.width, double(H) / full.height});
+}
+
 // The file decoded and reduced to fit W x H, with its own size in `full` and
 // its resolution kept. False when that fails, memory that runs out on the way
 // included (a huge file on a small machine): the preview then stays empty.
@@ -63,7 +69,7 @@ bool DecodeToFit(CxImage& image, const QString& path, uint32_t format, uint32_t 
             return true;
         // One scale for both axes; the side that limits gets the inner size
         // exactly, the other follows the scale.
-        const double zoom = std::min({1.0, double(W) / full->width, double(H) / full->height});
+        const double zoom = FitZoom(*full, W, H);
         const bool byWidth = uint64_t(full->width) * H >= uint64_t(full->height) * W;
         const uint32_t nw =
             byWidth ? W : std::clamp<uint32_t>(uint32_t(full->width * zoom + 0.5), 1, W);
@@ -135,8 +141,7 @@ bool CDIBStatic::LoadFromFile(const QString& path)
     m_xDpi = image.GetXDPI();
     m_yDpi = image.GetYDPI();
     m_decoded = true;
-    // One scale for both axes: the operations then see the picture in proportion.
-    m_dZoomX = m_dZoomY = std::min({1.0, double(W) / full.width, double(H) / full.height});
+    m_dZoomX = m_dZoomY = FitZoom(full, W, H);
     m_Image = std::move(image);
     UpdateImage();
     return true;

@@ -21,10 +21,12 @@ struct ProcessedDeleter {
 
 using RawHandle = std::unique_ptr<libraw_data_t, RawDeleter>;
 
-// LibRaw opened on `data`, with its messages silenced; null when it cannot
-// read the buffer. LibRaw only reads it.
+// LibRaw opened on `data`, with its messages silenced; null when the bytes are
+// no raw file it can read. LibRaw only reads the buffer.
 RawHandle OpenRaw(const uint8_t* data, size_t size)
 {
+    if (!ProbeRaw(data, size))
+        return nullptr;
     RawHandle raw(libraw_init(0));
     if (!raw)
         return nullptr;
@@ -47,8 +49,6 @@ public:
     // while it processes, then its 8-bit output, copied to the kit's image.
     bool peekDecodeBytes(const uint8_t* head, size_t size, uint64_t* bytes) const override
     {
-        if (!probe(head, size))
-            return false;
         const RawHandle raw = OpenRaw(head, size);
         if (!raw)
             return false;
@@ -63,8 +63,6 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        if (!probe(data, size))
-            return false;
         const RawHandle raw = OpenRaw(data, size);
         if (!raw)
             return false;
