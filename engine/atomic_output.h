@@ -38,12 +38,12 @@ public:
     // writable, when the existing output may not be written or is a special
     // file, or when the output is a symbolic link that leads nowhere but round
     // in a circle.
-    bool open();
+    [[nodiscard]] bool open();
     const QString& tempPath() const { return m_tempPath; }
     const QString& outputPath() const { return m_outputPath; }
     // Replaces the output with the temporary. False (and the temporary removed)
     // when it cannot be put in place.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Removes the temporary now.
     void discard();
 
@@ -68,11 +68,12 @@ private:
         gid_t group;
     };
 
-    bool OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack);
-    bool OpenNamed(const QString& folder, mode_t mode);
-    bool PrepareReplacement() const;
-    bool LinkIntoPlace(const QByteArray& target);
-    bool RenameIntoPlace(const QByteArray& from, const QByteArray& target, bool replacing) const;
+    [[nodiscard]] bool OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack);
+    [[nodiscard]] bool OpenNamed(const QString& folder, mode_t mode);
+    [[nodiscard]] bool PrepareReplacement() const;
+    [[nodiscard]] bool LinkIntoPlace(const QByteArray& target);
+    [[nodiscard]] bool RenameIntoPlace(const QByteArray& from, const QByteArray& target,
+                                       bool replacing) const;
 
     QString m_outputPath;
     QString m_targetPath; // the file the rename replaces: the output, links followed

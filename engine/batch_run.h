@@ -91,10 +91,10 @@ private:
     // A file that is not written, unless the user chose to skip it, counts as failed.
     void FileWorkerProc(const FileJob& job);
     // False when the file could not be converted.
-    bool ConvertJob(const FileJob& job);
+    [[nodiscard]] bool ConvertJob(const FileJob& job);
     // Converts once the source's decode fits in the budget.
-    bool ConvertWithinBudget(const ConversionChoices& choices, const QString& source,
-                             const QString& output);
+    [[nodiscard]] bool ConvertWithinBudget(const ConversionChoices& choices, const QString& source,
+                                           const QString& output);
     void EndStopped();
 
     ConversionHost& m_host;

@@ -13,14 +13,15 @@ enum ConverterStatus : int {
     kConverterLoadFailed = 1, // the source could not be loaded: nothing written
     kConverterSaveFailed = 2, // no destination, or the output could not be written: nothing
                               // written, nothing replaced
-    kConverterTooLarge = 3, // the target size or canvas is beyond the kit's limits: nothing written
+    kConverterTooLarge = 3,   // the result could not be made at the size asked for (beyond the
+                              // kit's limits, or no memory): nothing written
 };
 
 // Converts the one file named by -in into the folder named by -out, as the
 // other switches say. Returns the process exit status: 0 when the output file
 // was written, non-zero when the source could not be loaded, the result could
 // not be made at the size asked for, or the save failed.
-int RunCommandLineConverter(const CommandLineOptions& cmdLine);
+[[nodiscard]] int RunCommandLineConverter(const CommandLineOptions& cmdLine);
 
 // The output path: the -out folder (quotes stripped) with a separator, the
 // source's name, and the extension of the -outformat name (its first three

@@ -58,7 +58,7 @@ public:
     virtual int askExistingFile(const QString& outputPath) = 0;
     // Stop face on the button, progress bar shown with its range. False: the
     // dialog's values cannot be taken over, and no run starts.
-    virtual bool runStarted(int fileCount) = 0;
+    [[nodiscard]] virtual bool runStarted(int fileCount) = 0;
     // Status line text and progress position before each group of files.
     virtual void groupStarted(const QString& statusLine, int progressPos) = 0;
     // Progress position once a group's workers have all ended.

@@ -67,14 +67,18 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     if (!first.Load(source, CXIMAGE_FORMAT_TIF))
         return {ConvertResult::NotLoaded};
     const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
-    ProcessImage(first, switches, options);
+    if (!ProcessImage(first, switches, options))
+        return {ConvertResult::NotMade};
     pages.push_back(std::move(first));
     for (int32_t i = 1; i < count; ++i) {
         CxImage page(0);
         page.SetFrame(i);
         if (!page.Load(source, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
             continue;
-        ProcessImage(page, switches, options);
+        // A page that was read but cannot be made fails the file: leaving it
+        // out would pass for a page that was never there.
+        if (!ProcessImage(page, switches, options))
+            return {ConvertResult::NotMade};
         pages.push_back(std::move(page));
     }
 
@@ -170,7 +174,8 @@ ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& sour
     if (!LoadForConversion(image, source, sourceFormat, switches, options, &decodedFrom))
         return {ConvertResult::NotLoaded};
     const bool turnedUpright = options.m_bAutoRotate && image.GetExifOrientation() != 1;
-    ProcessImage(image, switches, options, decodedFrom);
+    if (!ProcessImage(image, switches, options, decodedFrom))
+        return {ConvertResult::NotMade};
 
     const std::optional<CxImage> onWhite =
         OnWhiteForSave(image, outputFormat, sourceFormat, options);

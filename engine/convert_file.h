@@ -18,6 +18,8 @@ enum class ConvertResult {
     Written,    // the output is in place
     NotLoaded,  // the source could not be read: nothing written
     NotWritten, // the output could not be written: nothing changed on disk
+    NotMade,    // an operation, the target size or the canvas could not be made (beyond
+                // the kit's limits, or no memory): nothing written
 };
 
 struct ConvertOutcome {
@@ -32,10 +34,11 @@ struct ConvertOutcome {
 // metadata. The output is written under a temporary name in its folder and
 // renamed into place only when complete, so a failed conversion neither leaves
 // a partial file nor damages the file it would have replaced.
-ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
+[[nodiscard]] ConvertOutcome ConvertFile(ConversionHost& host, const QString& source,
+                                         const QString& output);
 // The same with the format entry and sizing switches of `choices`.
-ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
-                           const QString& output);
+[[nodiscard]] ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
+                                         const QString& output);
 
 // True when converting `source` keeps all its pages until the output is
 // written: a TIFF to a TIFF.
@@ -45,11 +48,13 @@ bool KeepsEveryPage(const ConversionChoices& choices, const QString& source);
 // with a filtering method, is decoded at the smallest DCT scale that keeps
 // twice the target size (see ReducedDecodeSize); `decodedFrom` then names its
 // full size, which the sizing must use.
-bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
-                       const SizingSwitches& switches, const OptionsRecord& options,
-                       std::optional<SourceSize>* decodedFrom);
+[[nodiscard]] bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
+                                     const SizingSwitches& switches, const OptionsRecord& options,
+                                     std::optional<SourceSize>* decodedFrom);
 // The same for a caller that has read the size the file declares (`declared`,
 // nothing when it is not a JPEG) itself.
-bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
-                          const std::optional<SourceSize>& declared, const SizingSwitches& switches,
-                          const OptionsRecord& options, std::optional<SourceSize>* decodedFrom);
+[[nodiscard]] bool LoadWithDeclaredSize(CxImage& image, const QString& path, uint32_t format,
+                                        const std::optional<SourceSize>& declared,
+                                        const SizingSwitches& switches,
+                                        const OptionsRecord& options,
+                                        std::optional<SourceSize>* decodedFrom);

@@ -19,8 +19,8 @@ enum class ExifPatchResult {
 // wrote it. A resolution tag the directory lacks is added by appending a copy
 // of the directory with the new entries and pointing the header at it: nothing
 // else moves. An orientation the source lacks is not added.
-ExifPatchResult PatchExif(std::vector<uint8_t>* tiff, const MetadataSettings& settings,
-                          size_t maxSize);
+[[nodiscard]] ExifPatchResult PatchExif(std::vector<uint8_t>* tiff,
+                                        const MetadataSettings& settings, size_t maxSize);
 
 // A TIFF structure that holds only the two resolution tags (little-endian),
 // for a source without a usable Exif block.

@@ -12,28 +12,27 @@ namespace {
 
 constexpr int32_t kMaxDrawnText = 4094;
 
-void ApplyQuarterTurns(CxImage& image, int32_t degrees)
+[[nodiscard]] bool ApplyQuarterTurns(CxImage& image, int32_t degrees)
 {
     if (degrees > 0) {
         const int64_t right = (int64_t(degrees) + 89) / 90;
         for (int64_t i = 0; i < right; ++i)
-            image.RotateRight();
+            if (!image.RotateRight())
+                return false;
         const int64_t rest = int64_t(degrees) - 90 * right;
         for (int64_t i = 0; i < (-rest + 89) / 90; ++i)
-            image.RotateLeft();
+            if (!image.RotateLeft())
+                return false;
     } else if (degrees < 0) {
         const int64_t left = (-int64_t(degrees) + 89) / 90;
         for (int64_t i = 0; i < left; ++i)
-            image.RotateLeft();
+            if (!image.RotateLeft())
+                return false;
     }
+    return true;
 }
 
-void ApplyExifOrientation(CxImage& image)
-{
-    kit::TurnUpright(image, image.GetExifOrientation());
-}
-
-void ApplyFreeAngle(CxImage& image, const OptionsRecord& options)
+[[nodiscard]] bool ApplyFreeAngle(CxImage& image, const OptionsRecord& options)
 {
     RGBQUAD replacement{};
     const RGBQUAD* replacementPtr = nullptr;
@@ -43,9 +42,9 @@ void ApplyFreeAngle(CxImage& image, const OptionsRecord& options)
     } else if (options.m_nFreeRotateOverflowIndex == 1) {
         replacementPtr = &replacement; // all zero: black, transparent
     }
-    image.Rotate2(float(options.m_nFreeAngle), nullptr, options.m_nFreeRotateInterpolation,
-                  options.m_nFreeRotateOverflow, replacementPtr, true,
-                  options.m_bFreeRotateKeepSize != 0);
+    return image.Rotate2(float(options.m_nFreeAngle), nullptr, options.m_nFreeRotateInterpolation,
+                         options.m_nFreeRotateOverflow, replacementPtr, true,
+                         options.m_bFreeRotateKeepSize != 0);
 }
 
 int32_t ClampedOffset(double offset)
@@ -109,15 +108,17 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
                        int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
 }
 
-void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
+// False when the logo was read but could not be laid on (no memory); a logo
+// that cannot be read is left out, as a missing one is.
+[[nodiscard]] bool MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
 {
     const QString path = FixedText(mark.m_szImagePath);
     const int32_t id = FormatFromExtension(path);
     if (id == 0)
-        return;
+        return true;
     CxImage logo(0);
     if (!logo.Load(path, uint32_t(id)))
-        return;
+        return true;
 
     const double w = logo.GetWidth();
     const double h = logo.GetHeight();
@@ -146,13 +147,18 @@ void MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark
     // The uniform level replaces any alpha the logo file brought along. A
     // percentage above 100 would underflow the byte: it means invisible.
     const int level = 255 - (int(mark.m_nTransparency) * 255 / 100);
-    logo.AlphaCreate();
-    logo.AlphaSet(uint8_t(std::clamp(level, 0, 255)));
+    if (!logo.AlphaSet(uint8_t(std::clamp(level, 0, 255))))
+        return false;
 
-    if (zx != 1.0 && zy != 1.0)
-        logo.Resample(int32_t(std::trunc(w * zx)), int32_t(std::trunc(h * zy)), 1);
+    if (zx != 1.0 && zy != 1.0) {
+        // A logo that the preview's scale shrinks below a pixel is laid on as it is.
+        const int32_t lw = int32_t(std::trunc(w * zx));
+        const int32_t lh = int32_t(std::trunc(h * zy));
+        if (lw >= 1 && lh >= 1 && !logo.Resample(lw, lh, 1))
+            return false;
+    }
 
-    image.Mix(logo, OpSrcBlend, xOffset, yOffset, false);
+    return image.Mix(logo, OpSrcBlend, xOffset, yOffset, false);
 }
 
 } // namespace
@@ -207,40 +213,44 @@ TextExtent MeasureWatermarkText(const char16_t* text)
     return MeasureWatermarkText(text, font);
 }
 
-void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options)
+bool ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options)
 {
     if (options.m_bAutoRotate) {
-        ApplyExifOrientation(image);
+        if (!kit::TurnUpright(image, image.GetExifOrientation()))
+            return false;
     } else {
-        ApplyQuarterTurns(image, options.m_nRotation);
-        if (options.m_bFlip)
-            image.Flip(false, true);
-        if (options.m_bMirror)
-            image.Mirror(false, true);
-        if (options.m_nFreeAngle != 0)
-            ApplyFreeAngle(image, options);
+        if (!ApplyQuarterTurns(image, options.m_nRotation))
+            return false;
+        if (options.m_bFlip && !image.Flip(false, true))
+            return false;
+        if (options.m_bMirror && !image.Mirror(false, true))
+            return false;
+        if (options.m_nFreeAngle != 0 && !ApplyFreeAngle(image, options))
+            return false;
     }
 
-    if (options.m_bGrayscale)
-        image.GrayScale();
-    if (options.m_bNormalize)
-        image.HistogramNormalize();
+    if (options.m_bGrayscale && !image.GrayScale())
+        return false;
+    if (options.m_bNormalize && !image.HistogramNormalize())
+        return false;
 
     // Coloured text needs true colour to be drawn; a GIF keeps its palette.
     const WatermarkSettings& text = options.m_TextWatermark;
     if ((!IsGrayColor(text.m_crBack) || !IsGrayColor(text.m_crText)) && image.GetBpp() <= 8 &&
-        image.GetType() != CXIMAGE_FORMAT_GIF)
-        image.IncreaseBpp(24);
+        image.GetType() != CXIMAGE_FORMAT_GIF && !image.IncreaseBpp(24))
+        return false;
 
     if (text.m_szText[0] != 0)
         DrawTextWatermark(image, zx, zy, text);
 
-    if (options.m_ImageWatermark.m_szImagePath[0] != 0)
-        MixLogo(image, zx, zy, options.m_ImageWatermark);
+    if (options.m_ImageWatermark.m_szImagePath[0] != 0 &&
+        !MixLogo(image, zx, zy, options.m_ImageWatermark))
+        return false;
+    return true;
 }
 
-void ApplyImageOperations(CxImage& image, double zx, double zy)
+bool ApplyImageOperations(CxImage& image, double zx, double zy)
 {
     const OptionsRecord snapshot = SnapshotOptions();
-    ApplyImageOperations(image, zx, zy, snapshot);
+    return ApplyImageOperations(image, zx, zy, snapshot);
 }

@@ -21,11 +21,14 @@ struct TextExtent {
 // the logo. zx and zy are the image's size relative to the full-size image
 // (1.0 for conversions): they shrink the watermark font and scale the logo and
 // both watermarks' offsets, nothing else; below 1.0 the text is measured in the
-// shrunk font, so the preview places it as the output does.
-void ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options);
+// shrunk font, so the preview places it as the output does. False when an
+// operation could not be made (no memory): the image is then not the one the
+// options ask for. A logo file that cannot be read is left out.
+[[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy,
+                                        const OptionsRecord& options);
 
 // The same on a snapshot of `theOptions` taken under its lock.
-void ApplyImageOperations(CxImage& image, double zx, double zy);
+[[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy);
 
 // Size of the text block in `font`: the width of the measured line and
 // (lines + 2) line heights. A null or empty text gives 0 x 0 without touching

@@ -24,9 +24,10 @@ enum class SegmentCopyResult {
 // that runs past the data ends the scan, keeping what was read before it; an
 // Exif block whose structure cannot be read is replaced by one holding only
 // the resolution. The source is outside input; every length is checked.
-SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceSize,
-                                           const uint8_t* jpeg, size_t size,
-                                           const MetadataSettings& settings, QByteArray* out);
+[[nodiscard]] SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceSize,
+                                                         const uint8_t* jpeg, size_t size,
+                                                         const MetadataSettings& settings,
+                                                         QByteArray* out);
 
 // Whether `data` holds a JPEG's whole header (up to the start of scan, or up
 // to where it stops being readable), or is no JPEG at all: reading the source

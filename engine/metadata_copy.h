@@ -23,5 +23,5 @@ struct MetadataSettings {
 // A JPEG source's parts are copied as they are, each on its own: a part that
 // cannot be read costs only itself. For other sources every error of the
 // metadata library ends the step: false, `out` untouched.
-bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
-                  const MetadataSettings& settings, QByteArray* out);
+[[nodiscard]] bool CopyMetadata(const QString& source, const uint8_t* jpeg, size_t size,
+                                const MetadataSettings& settings, QByteArray* out);

@@ -103,7 +103,8 @@ QString BuildOutputPath(const ConversionChoices& choices, const QString& source)
         if (!base.endsWith(u'/'))
             base += u'/';
         base += folder;
-        CreateDirectoryChain(base);
+        // A folder that cannot be made fails the save into it, which tells.
+        (void)CreateDirectoryChain(base);
     }
     if (!base.endsWith(u'/'))
         base += u'/';

@@ -23,7 +23,7 @@ QString BuildOutputPath(ConversionHost& host, const QString& source);
 
 // Creates every missing folder of the path. True when the whole path exists as
 // a folder afterwards; a folder made at the same moment by another worker counts.
-bool CreateDirectoryChain(const QString& folder);
+[[nodiscard]] bool CreateDirectoryChain(const QString& folder);
 
 // True when something other than a folder exists under the path (an unreadable
 // file too: it would otherwise be replaced without a question), or when a
@@ -41,7 +41,7 @@ QString MakeUniqueName(const QString& path, const OutputClaims* claims = nullptr
 class OutputClaims {
 public:
     // Claims the path when it is neither claimed nor existing; false otherwise.
-    bool ClaimIfFree(const QString& path);
+    [[nodiscard]] bool ClaimIfFree(const QString& path);
     // Waits until no worker holds the path, then claims it (overwriting).
     void ClaimWhenReleased(const QString& path);
     // Claims and returns the first free "_new(n)" name of the path.

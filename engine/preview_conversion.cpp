@@ -32,15 +32,17 @@ std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& pa
     if (path.isEmpty() ||
         !LoadForConversion(image, path, sourceFormat, switches, options, &decodedFrom))
         return std::nullopt;
-    ProcessImage(image, switches, options, decodedFrom);
-
-    if (const auto onWhite = OnWhiteForSave(image, outputFormat, sourceFormat, options))
-        onWhite->Save(tempPath, outputFormat);
-    else
-        image.Save(tempPath, outputFormat);
+    // A result that could not be made, saved or read back shows as an empty image.
+    if (!ProcessImage(image, switches, options, decodedFrom))
+        return CxImage(0);
+    const std::optional<CxImage> onWhite =
+        OnWhiteForSave(image, outputFormat, sourceFormat, options);
+    if (!(onWhite ? *onWhite : image).Save(tempPath, outputFormat))
+        return CxImage(0);
 
     CxImage shown(0);
-    shown.Load(tempPath, outputFormat);
+    if (!shown.Load(tempPath, outputFormat))
+        return CxImage(0);
     temp.remove();
     return shown;
 }

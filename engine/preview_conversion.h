@@ -14,6 +14,7 @@ class ConversionHost;
 // is not looked at) and no canvas is added; a GIF or an image with
 // transparency written as JPEG is laid on white. Nothing when the temporary
 // file cannot be made or the file cannot be loaded; an empty image when the
+// image cannot be made at the size asked for (or an operation fails), or the
 // save or the read-back fails. The temporary file is gone when the call
 // returns.
-std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);
+[[nodiscard]] std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);

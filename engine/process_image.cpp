@@ -10,7 +10,8 @@
 bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
                   std::optional<SourceSize> decodedFrom)
 {
-    ApplyImageOperations(image, 1.0, 1.0, options);
+    if (!ApplyImageOperations(image, 1.0, 1.0, options))
+        return false;
     const uint32_t W = decodedFrom ? decodedFrom->width : image.GetWidth();
     const uint32_t H = decodedFrom ? decodedFrom->height : image.GetHeight();
     const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));

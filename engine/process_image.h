@@ -20,14 +20,16 @@ struct SourceSize {
 // full size when the image was decoded reduced (see ReducedDecodeSize): the
 // sizing is then computed from that size, so the result has the full decode's
 // size, and its pixels stay within the noise of a full decode's.
-// False when the target size or the canvas is beyond the kit's limits: that
-// step is left out (the batch saves what there is; the converter fails).
-bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
-                  std::optional<SourceSize> decodedFrom = std::nullopt);
+// False when an operation, the target size or the canvas could not be made
+// (beyond the kit's limits, or no memory): the image is not the one asked for
+// and the file fails.
+[[nodiscard]] bool ProcessImage(CxImage& image, const SizingSwitches& switches,
+                                const OptionsRecord& options,
+                                std::optional<SourceSize> decodedFrom = std::nullopt);
 
 // The same with the dialog's five switches read once through the host and one
 // snapshot of `theOptions` taken under its lock.
-bool ProcessImage(CxImage& image, ConversionHost& host);
+[[nodiscard]] bool ProcessImage(CxImage& image, ConversionHost& host);
 
 // Whether a source of full size W x H may be decoded reduced without a change
 // anyone could see, and the smallest size the decoder must keep (the target

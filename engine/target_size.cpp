@@ -31,15 +31,17 @@ bool BeyondKitLimits(int64_t width, int64_t height)
            width * height > int64_t(CxImage::kMaxPixels);
 }
 
-// False when the size is beyond the kit's limits (the image stays as it is).
-bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
+// False when the size is beyond the kit's limits or the resample could not be
+// made (no memory): the image is then not the one asked for. A side of 0 or
+// less is no request: the image stays as it is, as the sizing rules expect.
+[[nodiscard]] bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
 {
+    if (width < 1 || height < 1)
+        return true;
     if (BeyondKitLimits(width, height))
         return false;
-    if (width == image.GetWidth() && height == image.GetHeight())
-        return true;
-    image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr, false);
-    return true;
+    return image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr,
+                           false);
 }
 
 // Cuts the centre box of at most the target box: exactly the box when the
@@ -47,19 +49,19 @@ bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolat
 // bottom. When the image was not brought to the covering size (never enlarge,
 // or the kit refused the size) the cut takes what there is, never an empty or
 // reversed rectangle.
-void CropCentre(CxImage& image, const TargetPlan& plan)
+[[nodiscard]] bool CropCentre(CxImage& image, const TargetPlan& plan)
 {
     if (plan.boxWidth < 1 || plan.boxHeight < 1)
-        return;
+        return true;
     const int64_t w = image.GetWidth();
     const int64_t h = image.GetHeight();
     const int64_t cw = std::min<int64_t>(plan.boxWidth, w);
     const int64_t ch = std::min<int64_t>(plan.boxHeight, h);
     if (cw == w && ch == h)
-        return;
+        return true;
     const int64_t left = (w - cw) / 2;
     const int64_t top = (h - ch) / 2;
-    image.Crop(int32_t(left), int32_t(top), int32_t(left + cw), int32_t(top + ch));
+    return image.Crop(int32_t(left), int32_t(top), int32_t(left + cw), int32_t(top + ch));
 }
 
 // Margins that make a side exactly the canvas side: the left (top) one is
@@ -76,8 +78,9 @@ Margins MarginsFor(int64_t side, int64_t canvasSide)
     return {shortfall / 2, shortfall - shortfall / 2};
 }
 
-// False when the expanded size is beyond the kit's limits.
-bool ExpandToCanvas(CxImage& image, int64_t CW, int64_t CH, RGBQUAD colour)
+// False when the expanded size is beyond the kit's limits or the expansion
+// could not be made.
+[[nodiscard]] bool ExpandToCanvas(CxImage& image, int64_t CW, int64_t CH, RGBQUAD colour)
 {
     const int64_t w = image.GetWidth();
     const int64_t h = image.GetHeight();
@@ -88,12 +91,12 @@ bool ExpandToCanvas(CxImage& image, int64_t CW, int64_t CH, RGBQUAD colour)
     if (BeyondKitLimits(w + x.before + x.after, h + y.before + y.after))
         return false;
     // The kit's bottom margin is the last rows as the image is seen.
-    image.Expand(int32_t(x.before), int32_t(y.before), int32_t(x.after), int32_t(y.after), colour);
-    return true;
+    return image.Expand(int32_t(x.before), int32_t(y.before), int32_t(x.after), int32_t(y.after),
+                        colour);
 }
 
-// False when the canvas is beyond the kit's limits.
-bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
+// False when the canvas is beyond the kit's limits or could not be made.
+[[nodiscard]] bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
 {
     const int64_t CW = options.m_nCanvasWidth;
     const int64_t CH = options.m_nCanvasHeight;
@@ -107,12 +110,15 @@ bool PlaceOnCanvas(CxImage& image, const OptionsRecord& options)
     // A margin of at least one pixel on each side of both axes: no fit.
     if ((CW - w) / 2 > 0 && (CH - h) / 2 > 0)
         return ExpandToCanvas(image, CW, CH, colour);
-    // No margin on a side: fit the image inside the canvas first.
+    // No margin on a side: fit the image inside the canvas first. A side the
+    // fit would make 0 (a thin strip) keeps one pixel, so that the result
+    // still has the canvas's size.
+    const auto fittedSide = [](int64_t side, int64_t numerator, int64_t denominator) {
+        return std::max<int64_t>(1, Scaled(double(side), double(numerator), double(denominator)));
+    };
     const bool fitted = double(w) / double(CW) < double(h) / double(CH)
-                            ? Resample(image, Scaled(double(w), double(CH), double(h)), CH,
-                                       options.m_nInterpolation)
-                            : Resample(image, CW, Scaled(double(h), double(CW), double(w)),
-                                       options.m_nInterpolation);
+                            ? Resample(image, fittedSide(w, CH, h), CH, options.m_nInterpolation)
+                            : Resample(image, CW, fittedSide(h, CW, w), options.m_nInterpolation);
     if (!fitted)
         return false;
     return ExpandToCanvas(image, CW, CH, colour);
@@ -178,19 +184,13 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
 bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
                      const OptionsRecord& options)
 {
-    bool made = true;
-    if (plan.resample) {
-        if (BeyondKitLimits(plan.width, plan.height))
-            made = false;
-        else
-            image.Resample2(ToKitSide(plan.width), ToKitSide(plan.height), options.m_nInterpolation,
-                            OM_REPEAT, nullptr, false);
-    }
+    if (plan.resample && !Resample(image, plan.width, plan.height, options.m_nInterpolation))
+        return false;
     if (switches.smartCrop)
-        CropCentre(image, plan);
-    else if (options.m_bUseCanvas)
-        made = PlaceOnCanvas(image, options) && made;
-    return made;
+        return CropCentre(image, plan);
+    if (options.m_bUseCanvas)
+        return PlaceOnCanvas(image, options);
+    return true;
 }
 
 void ApplyCodecOptions(CxImage& image, const OptionsRecord& options)

@@ -35,12 +35,13 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
                           const TargetBox& box);
 
 // Carries the plan out on the image: the resample, then either the centre cut
-// of the smart crop or the canvas (fit, then margins). A step the kit refuses
-// leaves the image as it was and the rest still runs; false when a step asked
-// for a size beyond the kit's limits (CxImage::kMaxPixels, kMaxSide), so the
-// result is not the one the options ask for.
-bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
-                     const OptionsRecord& options);
+// of the smart crop or the canvas (fit, then margins). A resample to a side of
+// 0 or less asks for nothing: the image keeps its size and the rest still runs.
+// False when a step asked for a size beyond the kit's limits
+// (CxImage::kMaxPixels, kMaxSide) or could not be made (no memory): the result
+// is then not the one the options ask for, and nothing may be saved from it.
+[[nodiscard]] bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan,
+                                   const SizingSwitches& switches, const OptionsRecord& options);
 
 // The codec options and the resolution of the options, in the order the save expects.
 void ApplyCodecOptions(CxImage& image, const OptionsRecord& options);

@@ -16,10 +16,10 @@ std::optional<CxImage> OnWhiteForSave(CxImage& image, uint32_t outputFormat, uin
     if (!NeedsWhiteBackground(image, outputFormat, sourceFormat))
         return std::nullopt;
     CxImage white(0);
-    if (!white.Create(image.GetWidth(), image.GetHeight(), 24, 0))
-        return white;
-    white.FloodFill(0, 0, RGBQUAD{255, 255, 255, 0}, 0, 255, false, 255);
-    white.Mix(image, OpDstCopy, 0, 0, false);
+    if (!white.Create(image.GetWidth(), image.GetHeight(), 24, 0) ||
+        !white.FloodFill(0, 0, RGBQUAD{255, 255, 255, 0}, 0, 255, false, 255) ||
+        !white.Mix(image, OpDstCopy, 0, 0, false))
+        return CxImage(0); // its save fails
     ApplyCodecOptions(white, options);
     return white;
 }

@@ -78,7 +78,10 @@ int main(int argc, char** argv)
     // Untimed first loads: the first runs in a fresh process are slower on
     // some machines (page faults, clock ramp-up) and would skew the first row.
     for (int i = 0; i < 2; ++i)
-        source.Load(photo, CXIMAGE_FORMAT_JPG);
+        if (!source.Load(photo, CXIMAGE_FORMAT_JPG)) {
+            std::fprintf(stderr, "cannot load %s\n", argv[1]);
+            return 1;
+        }
     const double load = BestMs(runs, [&] { return source.Load(photo, CXIMAGE_FORMAT_JPG); });
     if (load < 0) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);

@@ -72,9 +72,11 @@ bool WritePpm(const std::string& path, const CxImage& img)
 }
 
 // Bands across the image: opaque, a ramp down, transparent, a ramp up.
-void AddAlpha(CxImage* img)
+// False when the plane cannot be made.
+bool AddAlpha(CxImage* img)
 {
-    img->AlphaCreate();
+    if (!img->AlphaCreate())
+        return false;
     for (uint32_t y = 0; y < img->GetHeight(); ++y) {
         uint8_t* a = img->AlphaLine(y);
         for (uint32_t x = 0; x < img->GetWidth(); ++x) {
@@ -82,6 +84,7 @@ void AddAlpha(CxImage* img)
             a[x] = uint8_t(t == 0 ? 255 : t == 1 ? 255 - r : t == 2 ? 0 : r);
         }
     }
+    return true;
 }
 
 } // namespace
@@ -105,8 +108,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s (binary PPM, 8 bits)\n", argv[1]);
         return 1;
     }
-    if (alpha)
-        AddAlpha(&src);
+    if (alpha && !AddAlpha(&src)) {
+        std::fprintf(stderr, "no memory for the alpha plane\n");
+        return 1;
+    }
     const int32_t w = std::atoi(argv[2]), h = std::atoi(argv[3]);
     const int repeat = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
     const std::string outDir = argc > 6 ? argv[6] : "";

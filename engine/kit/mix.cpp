@@ -31,25 +31,27 @@ bool IsTransparentPixel(const CxImage& src, uint32_t x, uint32_t y)
 // and a partly transparent one is laid over it. The image's own alpha changes
 // only with mixAlpha (alpha composited "over"), or where a 24-bit colour key
 // was moved to the alpha plane. A palette image keeps its depth: each mixed
-// colour takes its nearest palette entry.
-void CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset, bool mixAlpha)
+// colour takes its nearest palette entry. False when an image is empty, the
+// operation unknown or the alpha plane could not be made; true (changing
+// nothing) when the source lies wholly outside the image.
+bool CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset, bool mixAlpha)
 {
     if (!IsValid() || !src.IsValid() || (op != OpSrcBlend && op != OpDstCopy))
-        return;
+        return false;
     const int64_t w = m_width, h = m_height, sw = src.m_width, sh = src.m_height;
     const int64_t x0 = std::max<int64_t>(0, -int64_t(xOffset));
     const int64_t x1 = std::min<int64_t>(w, sw - xOffset);
     const int64_t y0 = std::max<int64_t>(0, -int64_t(yOffset));
     const int64_t y1 = std::min<int64_t>(h, sh - yOffset);
     if (x0 >= x1 || y0 >= y1)
-        return;
+        return true;
 
     // Mixed colours could land on a 24-bit colour key and turn opaque pixels
     // transparent: the key moves to the alpha plane first, and the pixels mixed
     // then take their alpha as the key would have given it (opaque where covered).
     const bool keyMoved = m_bpp == 24 && m_transIndex >= 0;
     if (keyMoved && !kit::KeyToAlpha(*this))
-        return;
+        return false;
     const bool touchAlpha = (mixAlpha || keyMoved) && m_alpha;
 
     std::optional<kit::PaletteMatcher> matcher;
@@ -83,4 +85,5 @@ void CxImage::Mix(CxImage& src, ImageOpType op, int32_t xOffset, int32_t yOffset
             }
         }
     }
+    return true;
 }

@@ -8,6 +8,6 @@ namespace kit {
 // name (1 rows from the top, columns from the left ... 8 rows from the left,
 // columns from the bottom) the right way up, alpha included. Other values
 // change nothing. False when a turn could not be made (no memory).
-bool TurnUpright(CxImage& image, int orientation);
+[[nodiscard]] bool TurnUpright(CxImage& image, int orientation);
 
 } // namespace kit

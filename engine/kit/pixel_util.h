@@ -51,7 +51,7 @@ inline uint8_t Blend255(uint32_t a, uint32_t b, uint32_t w)
 // alpha plane and clears it, so that later operations that compute colours
 // cannot turn an opaque pixel transparent by landing on the key. False when
 // the plane cannot be made.
-bool KeyToAlpha(CxImage& img);
+[[nodiscard]] bool KeyToAlpha(CxImage& img);
 
 // Palette images as one byte per pixel (top-down, width x height) and back.
 void UnpackIndices(const CxImage& img, uint8_t* out);
@@ -59,6 +59,6 @@ void PackIndices(CxImage& img, const uint8_t* in);
 
 // A blank image of the given size with this image's depth, palette and
 // transparent colour, ready to be handed over with CxImage::Transfer.
-bool CreateLike(const CxImage& img, uint32_t width, uint32_t height, CxImage* out);
+[[nodiscard]] bool CreateLike(const CxImage& img, uint32_t width, uint32_t height, CxImage* out);
 
 } // namespace kit

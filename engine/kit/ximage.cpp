@@ -40,15 +40,18 @@ CxImage::Buffer CxImage::Duplicate(const Buffer& buffer, size_t bytes)
 
 CxImage::CxImage(uint32_t imagetype) : m_type(imagetype) {}
 
+// A copy that runs out of memory is left empty, never holding older pixels:
+// every later step refuses an empty image, so the failure is told there.
 CxImage::CxImage(const CxImage& src)
 {
-    Copy(src);
+    if (!Copy(src))
+        Destroy();
 }
 
 CxImage& CxImage::operator=(const CxImage& src)
 {
-    if (this != &src)
-        Copy(src);
+    if (this != &src && !Copy(src))
+        Destroy();
     return *this;
 }
 

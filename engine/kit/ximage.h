@@ -125,10 +125,11 @@ public:
     // --- model (ximage.cpp) ---
     // A blank image; bpp 1, 4, 8 (grey palette) or 24. False (and nothing
     // changes) for a bad depth, a side of 0 or a size above the limits.
-    bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = 0);
+    [[nodiscard]] bool Create(uint32_t width, uint32_t height, uint32_t bpp,
+                              uint32_t imagetype = 0);
     void Destroy(); // pixels, palette and alpha go; settings stay
-    bool Copy(const CxImage& src, bool copypixels = true, bool copyselection = true,
-              bool copyalpha = true);
+    [[nodiscard]] bool Copy(const CxImage& src, bool copypixels = true, bool copyselection = true,
+                            bool copyalpha = true);
     // Swaps in another image's pixels, palette and alpha, keeping this image's
     // settings (codec options, quality, frame, DPI, type).
     void Transfer(CxImage& from);
@@ -168,7 +169,7 @@ public:
 
     // Alpha plane (width x height bytes, top-down).
     bool AlphaIsValid() const { return m_alpha != nullptr; }
-    bool AlphaCreate(); // fully opaque
+    [[nodiscard]] bool AlphaCreate(); // fully opaque
     void AlphaDelete();
     uint8_t* AlphaLine(uint32_t y) { return m_alpha.get() + size_t(y) * m_width; }
     const uint8_t* AlphaLine(uint32_t y) const { return m_alpha.get() + size_t(y) * m_width; }
@@ -211,10 +212,10 @@ public:
     // decoded; never for a file that is not a regular one (a FIFO, a device).
     // Memory that runs out on the way fails the load (the image left empty);
     // it throws nothing.
-    bool Load(const QString& path, uint32_t imagetype = 0);
-    bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
-    bool Save(const QString& path, uint32_t imagetype) const;
-    bool Encode(FILE* file, uint32_t imagetype) const;
+    [[nodiscard]] bool Load(const QString& path, uint32_t imagetype = 0);
+    [[nodiscard]] bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
+    [[nodiscard]] bool Save(const QString& path, uint32_t imagetype) const;
+    [[nodiscard]] bool Encode(FILE* file, uint32_t imagetype) const;
     // What loading a file of `fileBytes` as `imagetype` (as Load takes it) is
     // expected to take: the file read whole and the codec's figure from the
     // header, with `everyPage` that of every page of a TIFF held at once.
@@ -226,33 +227,35 @@ public:
     static bool IsTypeWritable(uint32_t imagetype);
 
     // --- operations on pixels ---
-    bool RotateRight(CxImage* dst = nullptr);
-    bool RotateLeft(CxImage* dst = nullptr);
-    bool Rotate180(CxImage* dst = nullptr);
-    bool Flip(bool flipSelection = false, bool flipAlpha = true);
-    bool Mirror(bool mirrorSelection = false, bool mirrorAlpha = true);
-    bool Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_t overflow,
-                 const RGBQUAD* replColor = nullptr, bool optimizeRightAngles = true,
-                 bool keepOriginalSize = false);
+    [[nodiscard]] bool RotateRight(CxImage* dst = nullptr);
+    [[nodiscard]] bool RotateLeft(CxImage* dst = nullptr);
+    [[nodiscard]] bool Rotate180(CxImage* dst = nullptr);
+    [[nodiscard]] bool Flip(bool flipSelection = false, bool flipAlpha = true);
+    [[nodiscard]] bool Mirror(bool mirrorSelection = false, bool mirrorAlpha = true);
+    [[nodiscard]] bool Rotate2(float angle, CxImage* dst, uint32_t interpolation, uint32_t overflow,
+                               const RGBQUAD* replColor = nullptr, bool optimizeRightAngles = true,
+                               bool keepOriginalSize = false);
     RGBQUAD GetPixelColor(int32_t x, int32_t y, bool getAlpha = true) const;
-    bool GrayScale();
-    bool HistogramNormalize();
-    bool IncreaseBpp(uint32_t nbit);
-    bool AlphaSet(uint8_t level);
-    void Mix(CxImage& src, ImageOpType op, int32_t xOffset = 0, int32_t yOffset = 0,
-             bool mixAlpha = false);
-    bool FloodFill(int32_t xStart, int32_t yStart, RGBQUAD fillColor, uint8_t tolerance = 0,
-                   uint8_t opacity = 255, bool selectFilledArea = false,
-                   uint8_t selectionLevel = 255);
-    bool Resample(int32_t newWidth, int32_t newHeight, int mode = 1, CxImage* dst = nullptr);
-    bool Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolation = IM_BICUBIC2,
-                   uint32_t edge = OM_REPEAT, CxImage* dst = nullptr,
-                   bool disableAveraging = false);
-    bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom, CxImage* dst = nullptr);
-    bool Expand(int32_t left, int32_t top, int32_t right, int32_t bottom, RGBQUAD canvasColor,
-                CxImage* dst = nullptr);
-    bool Thumbnail(int32_t newWidth, int32_t newHeight, RGBQUAD canvasColor,
-                   CxImage* dst = nullptr);
+    [[nodiscard]] bool GrayScale();
+    [[nodiscard]] bool HistogramNormalize();
+    [[nodiscard]] bool IncreaseBpp(uint32_t nbit);
+    [[nodiscard]] bool AlphaSet(uint8_t level);
+    [[nodiscard]] bool Mix(CxImage& src, ImageOpType op, int32_t xOffset = 0, int32_t yOffset = 0,
+                           bool mixAlpha = false);
+    [[nodiscard]] bool FloodFill(int32_t xStart, int32_t yStart, RGBQUAD fillColor,
+                                 uint8_t tolerance = 0, uint8_t opacity = 255,
+                                 bool selectFilledArea = false, uint8_t selectionLevel = 255);
+    [[nodiscard]] bool Resample(int32_t newWidth, int32_t newHeight, int mode = 1,
+                                CxImage* dst = nullptr);
+    [[nodiscard]] bool Resample2(int32_t newWidth, int32_t newHeight,
+                                 uint32_t interpolation = IM_BICUBIC2, uint32_t edge = OM_REPEAT,
+                                 CxImage* dst = nullptr, bool disableAveraging = false);
+    [[nodiscard]] bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                            CxImage* dst = nullptr);
+    [[nodiscard]] bool Expand(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                              RGBQUAD canvasColor, CxImage* dst = nullptr);
+    [[nodiscard]] bool Thumbnail(int32_t newWidth, int32_t newHeight, RGBQUAD canvasColor,
+                                 CxImage* dst = nullptr);
     // Draws the text block with its bottom edge on row y (from the top). Needs a QGuiApplication.
     int32_t DrawStringEx(int32_t x, int32_t y, const CxTextInfo& text, bool setAlpha = false);
     // Width and line height of one line of text in the font, by the same engine as DrawStringEx.

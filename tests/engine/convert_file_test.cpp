@@ -244,11 +244,11 @@ TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
     // 1/4 (816 x 612) keeps less than one and a half times the target: 1/2.
     EXPECT_EQ(reduced.GetWidth(), 3264u / 2);
     EXPECT_EQ(reduced.GetHeight(), 2448u / 2);
-    ProcessImage(reduced, switches, options, from);
+    ASSERT_TRUE(ProcessImage(reduced, switches, options, from));
 
     CxImage full(0);
     ASSERT_TRUE(full.Load(source, CXIMAGE_FORMAT_JPG));
-    ProcessImage(full, switches, options);
+    ASSERT_TRUE(ProcessImage(full, switches, options));
 
     ASSERT_EQ(reduced.GetWidth(), full.GetWidth());
     ASSERT_EQ(reduced.GetHeight(), full.GetHeight());
@@ -285,10 +285,10 @@ TEST_F(ConvertFileTest, ReducedJpegDecodeOnlyWhereItCannotBeTold)
         std::optional<SourceSize> from;
         ASSERT_TRUE(
             LoadForConversion(loaded, source, CXIMAGE_FORMAT_JPG, switches, options, &from));
-        ProcessImage(loaded, switches, options, from);
+        ASSERT_TRUE(ProcessImage(loaded, switches, options, from));
         CxImage full(0);
         ASSERT_TRUE(full.Load(source, CXIMAGE_FORMAT_JPG));
-        ProcessImage(full, switches, options);
+        ASSERT_TRUE(ProcessImage(full, switches, options));
         ASSERT_EQ(loaded.GetWidth(), 300u);
         ASSERT_EQ(loaded.GetHeight(), 200u);
         ASSERT_EQ(full.GetWidth(), 300u);

@@ -430,8 +430,8 @@ TEST_F(ConverterEndToEnd, OddArgumentsNeverCrash)
         {{"-w", "50", "-interpolation", "-1"}, nullptr},
         {{"-w", "50", "-interpolation", "4294967295"}, nullptr},
         {{"-cw", "0", "-ch", "0", "-cc", "#000000"}, "100 72"},
-        // The fit to a 1 x 1 canvas asks for a width of 0, which the kit refuses.
-        {{"-cw", "1", "-ch", "1"}, "100 72"},
+        // The fit to a 1 x 1 canvas keeps a pixel on each side.
+        {{"-cw", "1", "-ch", "1"}, "1 1"},
         {{"-cw", "-10", "-ch", "100"}, "100 72"},
         {{"-cc", "#"}, "100 72"},
         {{"-cc", "#zzzzzzzzzzzz"}, "100 72"},

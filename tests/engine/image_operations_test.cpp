@@ -166,7 +166,7 @@ TEST_F(WatermarkTest, TextBlockLiesWhereThePositionSays)
         o.m_TextWatermark.m_crBack = RGB(0, 0, 0);
         o.m_TextWatermark.m_nTransparency = 0;
         CxImage image = Filled(uint32_t(W), uint32_t(H), kWhite);
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         const Box expected = Clip({c.left, c.y - line, c.left + tw - 1, c.y - 1}, W, H);
         EXPECT_EQ(Find(image, [](RGBQUAD p) { return Same(p, kBlack); }), expected)
             << "position " << c.position << " align " << c.align;
@@ -182,7 +182,7 @@ TEST_F(WatermarkTest, TwoLineTextStandsFourLinesBelowTheTop)
     o.m_TextWatermark.m_crBack = RGB(0, 0, 0);
     o.m_TextWatermark.m_nTransparency = 0;
     CxImage image = Filled(300, 200, kWhite);
-    ApplyImageOperations(image, 1.0, 1.0, o);
+    ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
     const Box box = Find(image, [](RGBQUAD p) { return Same(p, kBlack); });
     EXPECT_EQ(box.bottom, 4 * line - 1);
     EXPECT_EQ(box.top, 2 * line);
@@ -203,7 +203,7 @@ TEST_F(WatermarkTest, PreviewScaleShrinksTheFontOnlyBelowOne)
         o.m_TextWatermark.m_crBack = RGB(0, 0, 0);
         o.m_TextWatermark.m_nTransparency = 0;
         CxImage image = Filled(300, 200, kWhite);
-        ApplyImageOperations(image, 0.5, zy, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 0.5, zy, o));
         const Box box = Find(image, [](RGBQUAD p) { return Same(p, kBlack); });
         EXPECT_EQ(box.bottom - box.top + 1, zy < 1.0 ? halfLine : line) << zy;
     }
@@ -259,9 +259,9 @@ TEST_F(WatermarkTest, PreviewPlacesTheTextAsTheOutputDoesScaledDown)
                 t.m_crBack = RGB(0, 0, 0);
                 t.m_nTransparency = 0;
                 CxImage output(white);
-                ApplyImageOperations(output, 1.0, 1.0, o);
+                ASSERT_TRUE(ApplyImageOperations(output, 1.0, 1.0, o));
                 CxImage preview(small);
-                ApplyImageOperations(preview, zoom, zoom, o);
+                ASSERT_TRUE(ApplyImageOperations(preview, zoom, zoom, o));
                 const Box full = DarkBox(output), shown = DarkBox(preview);
                 ASSERT_GE(full.left, 0);
                 ASSERT_GE(shown.left, 0);
@@ -284,7 +284,7 @@ TEST_F(WatermarkTest, PreviewFontKeepsAtLeastOnePixel)
     o.m_TextWatermark.m_crBack = RGB(0, 0, 0);
     o.m_TextWatermark.m_nTransparency = 0;
     CxImage image = Filled(400, 300, kWhite);
-    ApplyImageOperations(image, 0.1, 0.1, o);
+    ASSERT_TRUE(ApplyImageOperations(image, 0.1, 0.1, o));
     const Box box = DarkBox(image);
     ASSERT_GE(box.left, 0);
     EXPECT_LE(box.bottom - box.top + 1, 3);
@@ -313,7 +313,7 @@ TEST(ImageOperations, ColouredTextRaisesTheDepthExceptForGif)
         o.m_TextWatermark.m_crBack = c.backColour;
         if (c.withText)
             SetFixedText(o.m_TextWatermark.m_szText, u"x");
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         EXPECT_EQ(image.GetBpp(), c.bpp) << c.type;
     }
 }
@@ -359,7 +359,7 @@ TEST(ImageOperations, OrientationSteps)
         o.m_nRotation = c.rotation;
         o.m_bFlip = c.flip;
         o.m_bMirror = c.mirror;
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         const Box red = Find(image, [](RGBQUAD q) { return Same(q, kRed); });
         EXPECT_EQ(image.GetWidth(), c.width) << c.exif << " " << c.rotation;
         EXPECT_EQ(image.GetHeight(), c.height) << c.exif << " " << c.rotation;
@@ -382,14 +382,14 @@ TEST(ImageOperations, FreeAngleCornersByOverflowIndex)
         o.m_nFreeRotateInterpolation = IM_NEAREST_NEIGHBOUR;
         o.m_nFreeRotateOverflow = OM_COLOR;
         o.m_nFreeRotateOverflowIndex = c.index;
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         EXPECT_GT(image.GetWidth(), 40u);
         EXPECT_TRUE(Same(image.PixelColorTop(0, 0), c.corner)) << c.index;
     }
     CxImage same = Filled(10, 6, kWhite);
     OptionsRecord none;
     none.m_nFreeAngle = 0;
-    ApplyImageOperations(same, 1.0, 1.0, none);
+    ASSERT_TRUE(ApplyImageOperations(same, 1.0, 1.0, none));
     EXPECT_EQ(same.GetWidth(), 10u);
 }
 
@@ -398,7 +398,7 @@ TEST(ImageOperations, GrayscaleMakesAnEightBitGreyImage)
     CxImage image = Filled(8, 8, kRed);
     OptionsRecord o;
     o.m_bGrayscale = true;
-    ApplyImageOperations(image, 1.0, 1.0, o);
+    ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
     EXPECT_EQ(image.GetBpp(), 8u);
     EXPECT_TRUE(image.IsGrayScale());
 }
@@ -423,7 +423,7 @@ protected:
         o.m_ImageWatermark.m_nOffsetY = offsetY;
         o.m_ImageWatermark.m_nTransparency = transparency;
         CxImage image = Filled(100, 80, kBlack);
-        ApplyImageOperations(image, zx, zy, o);
+        EXPECT_TRUE(ApplyImageOperations(image, zx, zy, o));
         if (sample)
             *sample = image.PixelColorTop(99, 79);
         return Find(image, [](RGBQUAD p) { return p.rgbRed > 0; });
@@ -490,7 +490,7 @@ TEST_F(LogoTest, ALogoInTheImagesKeyColourPunchesNoHoles)
             uint8_t* p = image.ScanLine(60) + 3 * x;
             p[0] = 0, p[1] = 0, p[2] = 255;
         }
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         EXPECT_TRUE(Transparent(image, 10, 60));
         EXPECT_FALSE(Transparent(image, 50, 60)); // untouched, opaque
         for (uint32_t y = 50; y < 80; ++y)
@@ -528,7 +528,7 @@ TEST(ImageOperations, LogoThatDoesNotLoadLeavesTheImage)
         o.m_bMirror = true;
         CxImage image = Filled(3, 2, kWhite);
         image.ScanLine(0)[2] = 0;
-        ApplyImageOperations(image, 1.0, 1.0, o);
+        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
         EXPECT_EQ(image.GetWidth(), 3u);
         EXPECT_EQ(image.PixelColorTop(2, 0).rgbRed, 0); // the mirror before stays applied
     }

@@ -98,7 +98,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
     ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
     CxImage processed(0);
     ASSERT_TRUE(processed.Load(source, CXIMAGE_FORMAT_JPG));
-    ProcessImage(processed, host.switches, SnapshotOptions());
+    ASSERT_TRUE(ProcessImage(processed, host.switches, SnapshotOptions()));
 
     double psnr[2];
     const uint8_t qualities[2] = {10, 95};

@@ -76,8 +76,8 @@ TEST_F(SpecialSources, EveryReaderRefusesThemWithoutWaiting)
              OptionsRecord o;
              SetFixedText(o.m_ImageWatermark.m_szImagePath, p);
              CxImage image(0);
-             image.Create(40, 30, 24);
-             ApplyImageOperations(image, 1.0, 1.0, o);
+             EXPECT_TRUE(image.Create(40, 30, 24));
+             EXPECT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
              // Nothing was mixed in: the black image stays black.
              for (uint32_t y = 0; y < 30; ++y)
                  for (uint32_t x = 0; x < 40; ++x)

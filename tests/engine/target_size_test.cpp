@@ -133,7 +133,7 @@ TEST(ProcessImage, SizesAfterCropAndCanvas)
         options.m_nWidth = c.NW;
         options.m_nHeight = c.NH;
         options.m_bUseCanvas = c.canvas;
-        ProcessImage(image, Switches(c.flags), options);
+        ASSERT_TRUE(ProcessImage(image, Switches(c.flags), options));
         EXPECT_EQ(image.GetWidth(), c.width) << c.W << "x" << c.H << " " << c.flags << " " << c.NW
                                              << "x" << c.NH << (c.canvas ? " canvas" : "");
         EXPECT_EQ(image.GetHeight(), c.height) << c.W << "x" << c.H << " " << c.flags;
@@ -192,6 +192,14 @@ TEST(ProcessImage, CanvasIsExactlyTheSizeAsked)
         {1000, 2000, "", 1000, 2000, 1001, 1281, {180, 0, 640, 1281}},
         {399, 201, "", 399, 201, 400, 300, {0, 49, 400, 201}},
         {1280, 801, "", 1280, 801, 1280, 1024, {0, 111, 1280, 801}},
+        // A side the fit would make 0 keeps one pixel.
+        {3000, 1, "", 3000, 1, 1280, 1024, {0, 511, 1280, 1}},
+        {1, 3000, "", 1, 3000, 1280, 1024, {639, 0, 1, 1024}},
+        {200, 100, "", 200, 100, 1, 1, {0, 0, 1, 1}},
+        {100, 200, "", 100, 200, 1, 1, {0, 0, 1, 1}},
+        {100, 1, "", 100, 1, 50, 50, {0, 24, 50, 1}},
+        {1, 1, "", 1, 1, 1, 1, {0, 0, 1, 1}},
+        {5000, 2, "", 5000, 2, 3, 1000, {0, 499, 3, 1}},
     };
     const COLORREF canvas = RGB(200, 100, 50);
     for (const auto& c : cases) {
@@ -302,7 +310,7 @@ TEST(ProcessImage, SizesBeyondTheKitsLimitsAreNotMade)
         {"", 1048577, 1, 0, 0, false, 300, 100},       // one side too long
         {"", 1048576, 1, 0, 0, true, 1048576, 1},      // the longest side there is
         {"", 0, 100, 0, 0, true, 300, 100},            // refused by the kit
-        {"C", 1048577, 1, 0, 0, false, 300, 1},        // the covering size is too large
+        {"C", 1048577, 1, 0, 0, false, 300, 100},      // the covering size is too large
         {"", 300, 100, 30000, 10000, false, 300, 100}, // the margins would be
         {"", 300, 100, 1048579, 200, false, 300, 100},
         {"", 300, 100, 2000000, 50, false, 150, 50}, // fitted, then the margins would be
@@ -332,7 +340,7 @@ TEST(ProcessImage, CanvasMarginsTakeTheCanvasColour)
     options.m_nHeight = 600;
     options.m_bUseCanvas = true;
     options.m_crCanvas = RGB(200, 100, 50);
-    ProcessImage(image, Switches(""), options);
+    ASSERT_TRUE(ProcessImage(image, Switches(""), options));
     ASSERT_EQ(image.GetWidth(), 1280u);
     const RGBQUAD margin = image.PixelColorTop(239, 211);
     EXPECT_EQ(margin.rgbRed, 200);
@@ -358,7 +366,7 @@ TEST(ProcessImage, SetsCodecOptionsAndResolution)
     options.m_nPngOption = 1;
     options.m_nDpiX = 150;
     options.m_nDpiY = 0;
-    ProcessImage(image, Switches(""), options);
+    ASSERT_TRUE(ProcessImage(image, Switches(""), options));
     EXPECT_EQ(image.GetJpegQuality(), 37);
     EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_TIF), 5u);
     EXPECT_EQ(image.GetCodecOption(CXIMAGE_FORMAT_GIF), 2u);
@@ -381,7 +389,7 @@ TEST(ProcessImage, ReadsTheSwitchesOnceThroughTheHost)
         theOptions.m_nHeight = 300;
     }
     CxImage image = Filled(1600, 1200, 0, 0, 0);
-    ProcessImage(image, host);
+    ASSERT_TRUE(ProcessImage(image, host));
     {
         std::lock_guard lock(OptionsLock());
         theOptions = saved;
@@ -470,14 +478,14 @@ TEST(ProcessImage, ReducedDecodeGivesTheFullDecodesSize)
         options.m_nCanvasWidth = 700;
         options.m_nCanvasHeight = 700;
         CxImage full = Filled(2000, 1500, 1, 2, 3);
-        ProcessImage(full, Switches(c.flags), options);
+        ASSERT_TRUE(ProcessImage(full, Switches(c.flags), options));
         const auto minimum = ReducedDecodeSize(2000, 1500, Switches(c.flags), options);
         ASSERT_TRUE(minimum.has_value()) << c.flags;
         // As a DCT-scaled decode would give: at least the minimum, proportional.
         CxImage reduced = Filled(1500, 1125, 1, 2, 3);
         ASSERT_GE(1500u, minimum->width);
         ASSERT_GE(1125u, minimum->height);
-        ProcessImage(reduced, Switches(c.flags), options, SourceSize{2000, 1500});
+        ASSERT_TRUE(ProcessImage(reduced, Switches(c.flags), options, SourceSize{2000, 1500}));
         EXPECT_EQ(reduced.GetWidth(), full.GetWidth()) << c.flags;
         EXPECT_EQ(reduced.GetHeight(), full.GetHeight()) << c.flags;
     }

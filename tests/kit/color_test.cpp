@@ -16,7 +16,7 @@ TEST(GrayScale, TwentyFourBitsBecomeEightBitGreyByLuma)
                           {10, 200, 30, 124}};
     CxImage img;
     ASSERT_TRUE(img.Create(5, 1, 24));
-    img.AlphaCreate();
+    ASSERT_TRUE(img.AlphaCreate());
     for (uint32_t i = 0; i < 5; ++i) {
         uint8_t* p = img.ScanLine(0) + i * 3;
         p[0] = cases[i].b;

@@ -42,7 +42,7 @@ bool ReadWithGiflib(const QString& path, CxImage* out)
     if (ok) {
         const SavedImage& frame = gif->SavedImages[0];
         const int w = frame.ImageDesc.Width, h = frame.ImageDesc.Height;
-        out->Create(uint32_t(w), uint32_t(h), 8);
+        EXPECT_TRUE(out->Create(uint32_t(w), uint32_t(h), 8));
         for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
             const GifColorType c = gif->SColorMap->Colors[i];
             out->SetPaletteColor(uint8_t(i), {c.Blue, c.Green, c.Red, 0});
@@ -95,7 +95,7 @@ void ExpectSameLook(const CxImage& want, const CxImage& got)
 CxImage Palette(uint32_t w, uint32_t h, uint32_t bpp, bool noisy)
 {
     CxImage img;
-    img.Create(w, h, bpp);
+    EXPECT_TRUE(img.Create(w, h, bpp));
     const uint32_t n = img.GetNumColors();
     for (uint32_t i = 0; i < n; ++i)
         img.SetPaletteColor(uint8_t(i), {uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i), 0});
@@ -128,13 +128,13 @@ TEST_F(GifCodecTest, EveryModeReadsBackIdenticallyEverywhere)
     trans.SetTransIndex(2);
     cases.push_back({"transparent index", trans});
     CxImage alpha = Palette(64, 64, 4, true); // alpha below 128 becomes transparent
-    alpha.AlphaCreate();
+    ASSERT_TRUE(alpha.AlphaCreate());
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             alpha.AlphaLine(y)[x] = uint8_t(x * 4);
     cases.push_back({"palette + alpha", alpha});
     CxImage rgb; // few colours: kept exactly
-    rgb.Create(200, 150, 24);
+    ASSERT_TRUE(rgb.Create(200, 150, 24));
     for (uint32_t y = 0; y < 150; ++y)
         for (uint32_t x = 0; x < 200; ++x) {
             uint8_t* p = rgb.ScanLine(y) + 3 * x;
@@ -144,7 +144,7 @@ TEST_F(GifCodecTest, EveryModeReadsBackIdenticallyEverywhere)
         }
     cases.push_back({"24-bit, few colours", rgb});
     CxImage rgbAlpha = rgb;
-    rgbAlpha.AlphaCreate();
+    ASSERT_TRUE(rgbAlpha.AlphaCreate());
     for (uint32_t y = 0; y < 150; ++y)
         for (uint32_t x = 0; x < 200; ++x)
             rgbAlpha.AlphaLine(y)[x] = y < 75 ? 0 : 255;
@@ -198,7 +198,7 @@ TEST_F(GifCodecTest, ModesCompressAsTheirNamesSay)
 TEST_F(GifCodecTest, PhotosAreReducedToAPalette)
 {
     CxImage photo;
-    photo.Create(160, 120, 24);
+    ASSERT_TRUE(photo.Create(160, 120, 24));
     for (uint32_t y = 0; y < 120; ++y)
         for (uint32_t x = 0; x < 160; ++x) {
             uint8_t* p = photo.ScanLine(y) + 3 * x;
@@ -322,7 +322,7 @@ TEST_F(GifCodecTest, BrokenInputFailsCleanly)
         huge,          QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)};
     for (const QByteArray& bytes : cases) {
         CxImage img;
-        img.Create(2, 2, 8);
+        ASSERT_TRUE(img.Create(2, 2, 8));
         EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_GIF)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }

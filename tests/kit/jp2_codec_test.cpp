@@ -18,7 +18,7 @@ std::vector<Sample> Samples()
 {
     std::vector<Sample> out;
     CxImage colour;
-    colour.Create(37, 19, 24);
+    EXPECT_TRUE(colour.Create(37, 19, 24));
     for (uint32_t y = 0; y < 19; ++y)
         for (uint32_t x = 0; x < 37; ++x) {
             uint8_t* p = colour.ScanLine(y) + x * 3;
@@ -27,23 +27,23 @@ std::vector<Sample> Samples()
             p[2] = uint8_t((x ^ y) * 5);
         }
     CxImage withAlpha = colour;
-    withAlpha.AlphaCreate();
+    EXPECT_TRUE(withAlpha.AlphaCreate());
     for (uint32_t y = 0; y < 19; ++y)
         for (uint32_t x = 0; x < 37; ++x)
             withAlpha.AlphaLine(y)[x] = uint8_t(x * 6 + y);
     CxImage grey;
-    grey.Create(16, 9, 8);
+    EXPECT_TRUE(grey.Create(16, 9, 8));
     for (uint32_t x = 0; x < 16; ++x)
         grey.SetPixelIndexTop(x, 4, uint8_t(x * 16));
     CxImage bits;
-    bits.Create(10, 3, 1);
+    EXPECT_TRUE(bits.Create(10, 3, 1));
     bits.SetPixelIndexTop(3, 1, 1);
     CxImage palette;
-    palette.Create(8, 8, 4);
+    EXPECT_TRUE(palette.Create(8, 8, 4));
     palette.SetPaletteColor(2, {40, 80, 200, 0});
     palette.SetPixelIndexTop(5, 5, 2);
     CxImage tiny;
-    tiny.Create(1, 1, 24);
+    EXPECT_TRUE(tiny.Create(1, 1, 24));
     tiny.ScanLine(0)[2] = 99;
     out.push_back({"colour", std::move(colour)});
     out.push_back({"alpha", std::move(withAlpha)});

@@ -21,7 +21,7 @@ const QString kFixtures = QStringLiteral(KADREL_FIXTURES_DIR);
 CxImage Gradient(uint32_t w, uint32_t h)
 {
     CxImage img;
-    img.Create(w, h, 24);
+    EXPECT_TRUE(img.Create(w, h, 24));
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = img.ScanLine(y) + 3 * x;
@@ -531,7 +531,7 @@ TEST_F(JpegCodecTest, BrokenInputFailsCleanly)
     };
     for (const QByteArray& bytes : cases) {
         CxImage img;
-        img.Create(4, 4, 24);
+        ASSERT_TRUE(img.Create(4, 4, 24));
         EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_JPG)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }

@@ -9,7 +9,7 @@ namespace {
 CxImage Logo(uint32_t w, uint32_t h)
 {
     CxImage logo;
-    logo.Create(w, h, 24);
+    EXPECT_TRUE(logo.Create(w, h, 24));
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = logo.ScanLine(y) + x * 3;
@@ -33,7 +33,7 @@ TEST(Mix, OffsetsAreInTheKitsCoordinates)
     for (Case c : {Case{0, 0}, Case{-3, 0}, Case{0, -2}, Case{-5, -4}, Case{2, 1}, Case{-8, -7}}) {
         CxImage img = fixtures::Filled(10, 8, 0, 0, 0);
         CxImage logo = Logo(3, 2);
-        img.Mix(logo, OpSrcBlend, c.xo, c.yo, false);
+        ASSERT_TRUE(img.Mix(logo, OpSrcBlend, c.xo, c.yo, false));
         const int left = -c.xo, top = 8 + c.yo - 2;
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 10; ++x) {
@@ -50,14 +50,14 @@ TEST(Mix, OffsetsAreInTheKitsCoordinates)
 TEST(Mix, AlphaWeightTransparentColourAndImageAlpha)
 {
     CxImage img = fixtures::Filled(4, 1, 0, 0, 200);
-    img.AlphaCreate();
+    ASSERT_TRUE(img.AlphaCreate());
     img.AlphaLine(0)[0] = 10;
     CxImage logo = fixtures::Filled(4, 1, 255, 0, 0);
-    logo.AlphaSet(204);              // transparency 20 %
+    ASSERT_TRUE(logo.AlphaSet(204)); // transparency 20 %
     logo.ScanLine(0)[3 * 3 + 1] = 7; // pixel 3: the transparent colour
     logo.SetTransIndex(0);
     logo.SetTransColor({0, 7, 255, 0});
-    img.Mix(logo, OpSrcBlend, 0, 0, false);
+    ASSERT_TRUE(img.Mix(logo, OpSrcBlend, 0, 0, false));
     const RGBQUAD p = img.PixelColorTop(0, 0);
     EXPECT_EQ(p.rgbRed, 204);                     // 255 * 204 / 255
     EXPECT_EQ(p.rgbBlue, 40);                     // 200 * 51 / 255
@@ -67,8 +67,8 @@ TEST(Mix, AlphaWeightTransparentColourAndImageAlpha)
 
     CxImage none = fixtures::Filled(2, 1, 0, 0, 200);
     CxImage clear = fixtures::Filled(2, 1, 255, 255, 255);
-    clear.AlphaSet(0); // transparency 100 %: no trace
-    none.Mix(clear, OpSrcBlend, 0, 0, false);
+    ASSERT_TRUE(clear.AlphaSet(0)); // transparency 100 %: no trace
+    ASSERT_TRUE(none.Mix(clear, OpSrcBlend, 0, 0, false));
     EXPECT_EQ(none.PixelColorTop(1, 0).rgbRed, 0);
 }
 
@@ -82,7 +82,7 @@ TEST(Mix, PaletteLogoTransparentIndexAndPaletteTarget)
     logo.SetPixelIndexTop(1, 0, 9);
     logo.SetPixelIndexTop(2, 0, 100);
     logo.SetTransIndex(9);
-    img.Mix(logo, OpSrcBlend, 0, 0, false);
+    ASSERT_TRUE(img.Mix(logo, OpSrcBlend, 0, 0, false));
     EXPECT_EQ(img.GetBpp(), 8u);
     EXPECT_EQ(img.PixelIndexTop(0, 0), 200);
     EXPECT_EQ(img.PixelIndexTop(1, 0), 0);
@@ -102,17 +102,17 @@ TEST(Mix, DestinationCopyOntoWhite)
     CxImage white;
     ASSERT_TRUE(white.Create(3, 2, 24));
     ASSERT_TRUE(white.FloodFill(0, 0, {255, 255, 255, 0}, 0, 255));
-    white.Mix(gif, OpDstCopy, 0, 0, true);
+    ASSERT_TRUE(white.Mix(gif, OpDstCopy, 0, 0, true));
     EXPECT_FALSE(white.AlphaIsValid());
     EXPECT_EQ(white.PixelColorTop(1, 0).rgbRed, 255);
     EXPECT_EQ(white.PixelColorTop(1, 0).rgbGreen, 0);
     EXPECT_EQ(white.PixelColorTop(1, 1).rgbGreen, 255);
 
     CxImage png = fixtures::Filled(2, 1, 0, 0, 0);
-    png.AlphaCreate();
+    ASSERT_TRUE(png.AlphaCreate());
     png.AlphaLine(0)[0] = 0;
     CxImage back = fixtures::Filled(2, 1, 255, 255, 255);
-    back.Mix(png, OpDstCopy, 0, 0, false);
+    ASSERT_TRUE(back.Mix(png, OpDstCopy, 0, 0, false));
     EXPECT_EQ(back.PixelColorTop(0, 0).rgbRed, 255);
     EXPECT_EQ(back.PixelColorTop(1, 0).rgbRed, 0);
 }

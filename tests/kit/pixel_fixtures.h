@@ -13,7 +13,7 @@ namespace fixtures {
 inline CxImage Patterned(uint32_t w, uint32_t h, uint32_t bpp, bool alpha = false)
 {
     CxImage img;
-    img.Create(w, h, bpp, CXIMAGE_FORMAT_PNG);
+    EXPECT_TRUE(img.Create(w, h, bpp, CXIMAGE_FORMAT_PNG));
     if (bpp <= 8) {
         for (uint32_t i = 0; i < img.GetNumColors(); ++i)
             img.SetPaletteColor(uint8_t(i),
@@ -32,7 +32,7 @@ inline CxImage Patterned(uint32_t w, uint32_t h, uint32_t bpp, bool alpha = fals
         }
     }
     if (alpha) {
-        img.AlphaCreate();
+        EXPECT_TRUE(img.AlphaCreate());
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
                 img.AlphaLine(y)[x] = uint8_t(x * 20 + y * 3);
@@ -49,7 +49,7 @@ inline bool SameColor(RGBQUAD a, RGBQUAD b)
 inline CxImage Filled(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
 {
     CxImage img;
-    img.Create(w, h, 24);
+    EXPECT_TRUE(img.Create(w, h, 24));
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = img.ScanLine(y) + x * 3;

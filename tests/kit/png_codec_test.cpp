@@ -64,7 +64,7 @@ void ExpectSameAsReference(const QByteArray& ref, const CxImage& img, int tolera
 CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp)
 {
     CxImage img;
-    img.Create(w, h, bpp);
+    EXPECT_TRUE(img.Create(w, h, bpp));
     if (bpp <= 8) {
         const uint32_t n = img.GetNumColors();
         for (uint32_t i = 0; i < n; ++i)
@@ -171,7 +171,7 @@ TEST_F(PngCodecTest, RoundTripsEveryDepthBothInterlaceModes)
     for (uint32_t bpp : {1u, 4u, 8u, 24u})
         cases.push_back({"plain", Pattern(37, 23, bpp)});
     CxImage grey;
-    grey.Create(19, 11, 8);
+    ASSERT_TRUE(grey.Create(19, 11, 8));
     for (uint32_t y = 0; y < 11; ++y)
         for (uint32_t x = 0; x < 19; ++x)
             grey.ScanLine(y)[x] = uint8_t(x * 13 + y);
@@ -183,7 +183,7 @@ TEST_F(PngCodecTest, RoundTripsEveryDepthBothInterlaceModes)
     palTrans.SetTransIndex(3);
     cases.push_back({"palette + transparent index", palTrans});
     CxImage rgbAlpha = Pattern(37, 23, 24);
-    rgbAlpha.AlphaCreate();
+    ASSERT_TRUE(rgbAlpha.AlphaCreate());
     for (uint32_t y = 0; y < 23; ++y)
         for (uint32_t x = 0; x < 37; ++x)
             rgbAlpha.AlphaLine(y)[x] = uint8_t(x * 7);
@@ -193,13 +193,13 @@ TEST_F(PngCodecTest, RoundTripsEveryDepthBothInterlaceModes)
     rgbTrans.SetTransColor({0, 0, 0, 0});
     cases.push_back({"rgb + transparent colour", rgbTrans});
     CxImage palAlpha = Pattern(37, 23, 4); // one alpha per index: tRNS can carry it
-    palAlpha.AlphaCreate();
+    ASSERT_TRUE(palAlpha.AlphaCreate());
     for (uint32_t y = 0; y < 23; ++y)
         for (uint32_t x = 0; x < 37; ++x)
             palAlpha.AlphaLine(y)[x] = uint8_t(palAlpha.PixelIndexTop(x, y) * 17);
     cases.push_back({"palette + consistent alpha", palAlpha});
     CxImage palMixed = Pattern(37, 23, 4); // alpha varies within an index: RGBA
-    palMixed.AlphaCreate();
+    ASSERT_TRUE(palMixed.AlphaCreate());
     for (uint32_t y = 0; y < 23; ++y)
         for (uint32_t x = 0; x < 37; ++x)
             palMixed.AlphaLine(y)[x] = uint8_t(y * 11);
@@ -272,7 +272,7 @@ TEST_F(PngCodecTest, BrokenInputFailsCleanly)
                                 huge};
     for (const QByteArray& bytes : cases) {
         CxImage img;
-        img.Create(2, 2, 24);
+        ASSERT_TRUE(img.Create(2, 2, 24));
         const bool ok = DecodeBytes(bytes, img, CXIMAGE_FORMAT_PNG);
         // A file missing only its IEND still holds the whole image.
         EXPECT_EQ(ok, bytes.size() == good.size() - 12) << bytes.size();

@@ -291,7 +291,7 @@ TEST(Rotate2, EveryKernelKeepsAUniformPicture)
 TEST(Rotate2, ReplacementAlphaFillsAnAlphaPlane)
 {
     CxImage img = fixtures::Filled(20, 20, 1, 2, 3);
-    img.AlphaCreate();
+    ASSERT_TRUE(img.AlphaCreate());
     const RGBQUAD clear{0, 0, 0, 0};
     ASSERT_TRUE(img.Rotate2(45, nullptr, IM_NEAREST_NEIGHBOUR, OM_BACKGROUND, &clear, true, false));
     EXPECT_EQ(img.AlphaLine(0)[0], 0);

@@ -200,7 +200,7 @@ TEST(Text, TextColourAndPaletteImages)
 TEST(Text, SetAlphaMakesTheDrawnAreaOpaque)
 {
     CxImage img = fixtures::Filled(100, 40, 0, 0, 0);
-    img.AlphaSet(0);
+    ASSERT_TRUE(img.AlphaSet(0));
     CxTextInfo info = Info(QStringLiteral("Kd"));
     info.opaque = 1;
     info.b_opacity = 0.0f;

@@ -41,7 +41,7 @@ int WorstDifference(const QByteArray& ref, const CxImage& img)
 CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp, bool grey = false)
 {
     CxImage img;
-    img.Create(w, h, bpp);
+    EXPECT_TRUE(img.Create(w, h, bpp));
     if (bpp <= 8) {
         const uint32_t n = img.GetNumColors();
         if (!grey)
@@ -282,7 +282,7 @@ TEST_F(TiffCodecTest, EveryCompressionRoundTripsEveryDepth)
     };
     std::vector<Image> images;
     CxImage bw;
-    bw.Create(61, 17, 1);
+    ASSERT_TRUE(bw.Create(61, 17, 1));
     for (uint32_t y = 0; y < 17; ++y)
         for (uint32_t x = 0; x < 61; ++x)
             bw.SetPixelIndexTop(x, y, uint8_t((x * x + y) % 3 == 0));
@@ -293,7 +293,7 @@ TEST_F(TiffCodecTest, EveryCompressionRoundTripsEveryDepth)
     images.push_back({"8-bit grey", Pattern(61, 17, 8, true), false, true});
     images.push_back({"24-bit", Pattern(61, 17, 24), false, true});
     CxImage rgba = Pattern(61, 17, 24);
-    rgba.AlphaCreate();
+    ASSERT_TRUE(rgba.AlphaCreate());
     for (uint32_t y = 0; y < 17; ++y)
         for (uint32_t x = 0; x < 61; ++x)
             rgba.AlphaLine(y)[x] = uint8_t(x * 4);
@@ -422,7 +422,7 @@ TEST_F(TiffCodecTest, BrokenInputFailsCleanly)
                                 huge};
     for (const QByteArray& bytes : cases) {
         CxImage img;
-        img.Create(2, 2, 24);
+        EXPECT_TRUE(img.Create(2, 2, 24));
         EXPECT_FALSE(DecodeBytes(bytes, img, CXIMAGE_FORMAT_TIF)) << bytes.size();
         EXPECT_FALSE(img.IsValid());
     }

@@ -139,7 +139,7 @@ inline CxImage MakeImage(uint32_t width, uint32_t height, uint32_t bpp, bool alp
             }
         }
     if (alpha) {
-        img.AlphaCreate();
+        EXPECT_TRUE(img.AlphaCreate());
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
                 img.AlphaLine(y)[x] = uint8_t((x * 29 + y * 71) & 0xFF);

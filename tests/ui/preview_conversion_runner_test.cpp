@@ -54,7 +54,7 @@ struct HeldConversion {
             started = true;
             gate.Wait();
             CxImage image(0);
-            image.Create(7, 5, 24);
+            EXPECT_TRUE(image.Create(7, 5, 24));
             ended = true;
             return image;
         };
@@ -162,7 +162,7 @@ TEST(PreviewConversionRunnerTest, AConversionThatRunsOutOfMemoryShowsNothingAndT
             if (path == QStringLiteral("huge.png"))
                 throw std::bad_alloc();
             CxImage image(0);
-            image.Create(3, 2, 24);
+            EXPECT_TRUE(image.Create(3, 2, 24));
             return image;
         });
     Delivery failed;

@@ -271,7 +271,7 @@ TEST_F(WatermarkDlgTest, TextLinesAreStoredAsCrLfAndShownAsLines)
     ASSERT_TRUE(image.Create(400, 300, 24));
     for (uint32_t y = 0; y < 300; ++y)
         std::fill_n(image.ScanLine(y), 3 * 400, uint8_t(255));
-    ApplyImageOperations(image, 1.0, 1.0, o);
+    ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
     const QImage drawn = image.MakeQImage();
     int right = -1, bottom = -1;
     for (int y = 0; y < drawn.height(); ++y)

@@ -154,9 +154,10 @@ void CDIBStatic::UpdateImage()
     if (m_Image.IsValid() && m_Image.GetWidth() > 0 && m_Image.GetHeight() > 0) {
         try {
             CxImage copy(m_Image);
-            if (m_bApplyOperations)
-                ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options());
-            m_processed = copy.MakeQImage();
+            // An operation that could not be made leaves the preview empty,
+            // as running out of memory does.
+            if (!m_bApplyOperations || ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options()))
+                m_processed = copy.MakeQImage();
         } catch (...) {
             // Out of memory (a huge logo, say): the preview stays empty.
             m_processed = QImage();

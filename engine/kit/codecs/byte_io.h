@@ -50,12 +50,12 @@ inline void StoreBe32(uint8_t* p, uint32_t v)
 }
 
 // True when all the bytes reached the file.
-inline bool WriteBytes(FILE* file, const uint8_t* data, size_t size)
+[[nodiscard]] inline bool WriteBytes(FILE* file, const uint8_t* data, size_t size)
 {
     return std::fwrite(data, 1, size, file) == size;
 }
 
-inline bool WriteBytes(FILE* file, const std::vector<uint8_t>& bytes)
+[[nodiscard]] inline bool WriteBytes(FILE* file, const std::vector<uint8_t>& bytes)
 {
     return WriteBytes(file, bytes.data(), bytes.size());
 }

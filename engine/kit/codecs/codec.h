@@ -20,18 +20,21 @@ public:
     // resolution and, for JPEG, the EXIF orientation. Reads the image's decode
     // size hint where the format can use it. False on any fault; the caller
     // then destroys whatever was made.
-    virtual bool decode(const uint8_t* data, size_t size, CxImage& image) const = 0;
+    [[nodiscard]] virtual bool decode(const uint8_t* data, size_t size, CxImage& image) const = 0;
     // The bytes decoding the file's first page takes at most (the image and
     // the codec's own buffers held with it), from the head of the file (its
     // first bytes, not the whole file); false when the head does not tell.
-    virtual bool peekDecodeBytes(const uint8_t* /*head*/, size_t /*size*/,
-                                 uint64_t* /*bytes*/) const
+    [[nodiscard]] virtual bool peekDecodeBytes(const uint8_t* /*head*/, size_t /*size*/,
+                                               uint64_t* /*bytes*/) const
     {
         return false;
     }
     virtual bool canWrite() const { return false; }
     // Writes the image with its codec option, quality and resolution.
-    virtual bool encode(const CxImage& /*image*/, FILE* /*file*/) const { return false; }
+    [[nodiscard]] virtual bool encode(const CxImage& /*image*/, FILE* /*file*/) const
+    {
+        return false;
+    }
 };
 
 // The codec of a format id; null for an id no codec serves.

@@ -29,7 +29,7 @@ struct DibHeader {
 
 // Parses the header at the start of data. False when it is not a DIB header
 // we can decode (unknown size, depth or compression, bad masks).
-bool ReadDibHeader(const uint8_t* data, size_t size, DibHeader* out);
+[[nodiscard]] bool ReadDibHeader(const uint8_t* data, size_t size, DibHeader* out);
 
 struct DibDecodeParams {
     // Where the pixels start, counted from data; 0 means right after the colour table.
@@ -42,7 +42,8 @@ struct DibDecodeParams {
 // Decodes a DIB into image (1/4/8-bit palette or 24-bit, alpha plane where the
 // pixels carry a real one) and sets its resolution. False on any fault,
 // including pixels that the data cannot hold.
-bool DecodeDib(const uint8_t* data, size_t size, const DibDecodeParams& params, CxImage& image);
+[[nodiscard]] bool DecodeDib(const uint8_t* data, size_t size, const DibDecodeParams& params,
+                             CxImage& image);
 
 // Appends the DIB of the image to out. Bitmap: a palette image as palette
 // DIB, a 24-bit one as 24-bit; with an alpha plane, 32-bit BI_BITFIELDS with
@@ -50,7 +51,7 @@ bool DecodeDib(const uint8_t* data, size_t size, const DibDecodeParams& params, 
 // 24-bit image has an alpha plane, followed by the AND mask taken from the
 // alpha plane (below 128 is transparent) or from the transparent colour.
 enum class DibKind { Bitmap, Icon };
-bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out);
+[[nodiscard]] bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out);
 
 // Resolution conversions between dots per inch and the pixels per metre of the header.
 int32_t DpiFromPelsPerMeter(int32_t ppm);

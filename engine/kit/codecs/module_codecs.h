@@ -15,10 +15,10 @@ bool ProbeMng(const uint8_t* data, size_t size);
 bool ProbeRaw(const uint8_t* data, size_t size);
 bool ProbeWmf(const uint8_t* data, size_t size);
 // What decoding takes, from the head of the file, as ImageCodec::peekDecodeBytes.
-bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes);
-bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes);
-bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes);
-bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes);
+[[nodiscard]] bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes);
+[[nodiscard]] bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes);
+[[nodiscard]] bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes);
+[[nodiscard]] bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes);
 
 inline constexpr char kCodecModuleName[] = "libkadrel_codec_module.so";
 // The module's entry: the codec of a format id it serves, or null.
