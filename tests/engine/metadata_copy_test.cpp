@@ -725,12 +725,15 @@ TEST_F(MetadataTest, OneWholeFittingColourProfileGoesWithTheOutput)
     const QByteArray rgb = MakeIccProfile(600);
     const QByteArray cmyk = MakeIccProfile(600, "CMYK");
     const QByteArray grey = MakeIccProfile(600, "GRAY");
-    const QByteArray large = MakeIccProfile(150000);  // three chunks
-    const QByteArray larger = MakeIccProfile(300000); // five chunks
+    const QByteArray large = MakeIccProfile(150000); // three chunks
     const QList<QByteArray> l = IccChunks(large);
-    const QList<QByteArray> five = IccChunks(larger);
     ASSERT_EQ(l.size(), 3);
-    ASSERT_EQ(five.size(), 5);
+    // A profile in two chunks labelled as the first two of five: the bytes
+    // there are as many as the profile says it has, but the set is not whole.
+    const QList<QByteArray> two = IccChunks(MakeIccProfile(100000));
+    ASSERT_EQ(two.size(), 2);
+    const QList<QByteArray> twoOfFive = {IccChunk(two[0].mid(18), 1, 5),
+                                         IccChunk(two[1].mid(18), 2, 5)};
     // Chunk 2 of the large profile, saying there are four.
     const QByteArray twoOfFour = IccChunk(l[1].mid(18), 2, 4);
     struct Case {
@@ -746,9 +749,8 @@ TEST_F(MetadataTest, OneWholeFittingColourProfileGoesWithTheOutput)
         {"duplicated chunk 1/3", {l[0], l[0], l[1], l[2]}, false, large},
         {"duplicated chunk 2/3", {l[0], l[1], l[1], l[2]}, false, large},
         {"chunks out of order", {l[0], l[2], l[1]}, false, large},
-        {"incomplete set 1/5 and 2/5", {five[0], five[1]}, false, {}},
-        {"incomplete set, then a whole one", QList<QByteArray>{five[0], five[1]} + IccChunks(rgb),
-         false, rgb},
+        {"incomplete set 1/5 and 2/5", twoOfFive, false, {}},
+        {"incomplete set, then a whole one", twoOfFive + IccChunks(rgb), false, rgb},
         {"chunk 2 before chunk 1", {l[1], l[0], l[2]}, false, large},
         {"inconsistent counts", {l[0], twoOfFour, l[2]}, false, {}},
         {"unfitting only", IccChunks(cmyk), false, {}},
@@ -775,8 +777,8 @@ TEST_F(MetadataTest, OneWholeFittingColourProfileGoesWithTheOutput)
             EXPECT_EQ(IdentifyFormat(output, "%[colorspace]"), c.greyOutput ? "Gray" : "sRGB");
 
             const std::optional<QByteArray> read = LibjpegProfile(written);
-            ASSERT_TRUE(read.has_value()) << "libjpeg refuses the output's profile segments";
-            EXPECT_TRUE(*read == c.expected) << read->size() << " bytes read";
+            EXPECT_TRUE(read.has_value()) << "libjpeg refuses the output's profile segments";
+            EXPECT_TRUE(read.value_or("<refused>") == c.expected);
             const QList<QByteArray> segments = IccSegments(written);
             if (!library) { // copied as they were, in sequence order
                 EXPECT_TRUE(segments == IccChunks(c.expected)) << segments.size() << " segments";
