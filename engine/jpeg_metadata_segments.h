@@ -17,14 +17,15 @@ enum class SegmentCopyResult {
 
 // Copies the metadata segments of a JPEG source (its header: the bytes up to
 // the start of scan) into the encoded JPEG `jpeg`, byte for byte: the first
-// Exif APP1, patched for the settings, without a colour profile tag whose
+// Exif APP1, patched for the settings and without a colour profile tag whose
 // profile does not fit the encoded JPEG's components; the XMP APP1 segments;
-// the APP2 segments of one whole colour profile, which the pixels need to show
-// their colours, whose colour space fits those components (see
-// JpegColourProfile); the APP13 Photoshop segments (IPTC); the comments. They go after the encoded
-// file's SOI and JFIF segment, in that order. Each part stands on its own: a segment that runs past
-// the data ends the scan, keeping what was read before it; an Exif block whose structure cannot be
-// read is replaced by one holding only the resolution. The source is outside input; every length is
+// the APP2 segments of the one whole colour profile that fits those components
+// (see SplitJpegColourProfile), which the pixels need to show their colours;
+// the APP13 Photoshop segments (IPTC); the comments. They go after the
+// encoded file's SOI and JFIF segment, in that order. Each part stands on its
+// own: a segment that runs past the data ends the scan, keeping what was read
+// before it; an Exif block whose structure cannot be read is replaced by one
+// holding only the resolution. The source is outside input; every length is
 // checked.
 SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceSize,
                                            const uint8_t* jpeg, size_t size,
