@@ -20,7 +20,13 @@ constexpr int kMaxLinkHops = 40;
 
 std::atomic<bool> g_unnamedTemporaries{true};
 
-constexpr AtomicOutputFile::SystemCalls kSystemCalls{::fsync, ::linkat, std::rename};
+int RenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+constexpr AtomicOutputFile::SystemCalls kSystemCalls{::fsync, ::linkat, std::rename,
+                                                     RenameNoReplace};
 std::atomic<const AtomicOutputFile::SystemCalls*> g_calls{&kSystemCalls};
 
 const AtomicOutputFile::SystemCalls& Calls()
@@ -207,7 +213,7 @@ bool AtomicOutputFile::LinkIntoPlace(const QByteArray& target)
             return true;
         // Something came in its place since open(). A file is replaced all
         // the same, so its data goes to the disk first.
-        if (errno != EEXIST || Calls().fsync(m_unnamed.Get()) != 0)
+        if (errno != EEXIST || NamesSpecialFile(target) || Calls().fsync(m_unnamed.Get()) != 0)
             return false;
     }
     const QString folder = SplitPath(m_targetPath).folder;
@@ -246,6 +252,22 @@ bool AtomicOutputFile::RenameIntoPlace(const QByteArray& from, const QByteArray&
     return true;
 }
 
+// Gives a named temporary the name of an output that was not there at open().
+// A file that took the name since is replaced all the same, so the data goes
+// to the disk first, as for any replacement. Where the file system cannot
+// refuse to replace, nothing tells a new file from a replacement in one step:
+// each is flushed.
+bool AtomicOutputFile::RenameNewIntoPlace(const QByteArray& from, const QByteArray& target) const
+{
+    if (Calls().renameNoReplace(from.constData(), target.constData()) == 0)
+        return true;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    const UniqueFd fd(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.IsValid() && !NamesSpecialFile(target) && Calls().fsync(fd.Get()) == 0 &&
+           RenameIntoPlace(from, target, true);
+}
+
 bool AtomicOutputFile::commit()
 {
     if (m_tempPath.isEmpty())
@@ -256,8 +278,10 @@ bool AtomicOutputFile::commit()
     bool ok = (!m_replaced || PrepareReplacement()) && !NamesSpecialFile(target);
     if (ok && m_unnamed.IsValid())
         ok = LinkIntoPlace(target);
+    else if (ok && m_replaced)
+        ok = RenameIntoPlace(EncodeFileName(m_tempPath), target, true);
     else if (ok)
-        ok = RenameIntoPlace(EncodeFileName(m_tempPath), target, m_replaced.has_value());
+        ok = RenameNewIntoPlace(EncodeFileName(m_tempPath), target);
     if (!ok) {
         discard();
         return false;

@@ -58,6 +58,8 @@ public:
         int (*fsync)(int fd);
         int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
         int (*rename)(const char* from, const char* to);
+        // A rename that fails with EEXIST where `to` exists (RENAME_NOREPLACE).
+        int (*renameNoReplace)(const char* from, const char* to);
     };
     static void UseSystemCalls(const SystemCalls* calls);
 
@@ -74,6 +76,7 @@ private:
     [[nodiscard]] bool LinkIntoPlace(const QByteArray& target);
     [[nodiscard]] bool RenameIntoPlace(const QByteArray& from, const QByteArray& target,
                                        bool replacing) const;
+    [[nodiscard]] bool RenameNewIntoPlace(const QByteArray& from, const QByteArray& target) const;
 
     QString m_outputPath;
     QString m_targetPath; // the file the rename replaces: the output, links followed

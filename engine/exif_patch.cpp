@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "engine/icc_profile.h"
 
 namespace {
 
 constexpr uint16_t kOrientation = 0x0112;
 constexpr uint16_t kXResolution = 0x011A;
 constexpr uint16_t kYResolution = 0x011B;
+constexpr uint16_t kInterColorProfile = 0x8773;
 constexpr uint16_t kShort = 3;
 constexpr size_t kEntrySize = 12;
 
@@ -63,22 +67,81 @@ bool ReadHeader(const std::vector<uint8_t>& tiff, Order* order, uint32_t* ifd0)
     return true;
 }
 
+// Where the first directory's entries lie: [first, first + count * 12).
+bool FirstDirectory(const std::vector<uint8_t>& tiff, Order* order, size_t* first, size_t* count)
+{
+    uint32_t ifd0 = 0;
+    if (!ReadHeader(tiff, order, &ifd0))
+        return false;
+    const size_t size = tiff.size();
+    if (ifd0 < 8 || ifd0 > size || size - ifd0 < 2)
+        return false;
+    *count = order->Get16(&tiff[ifd0]);
+    *first = size_t(ifd0) + 2;
+    return (size - *first) / kEntrySize >= *count;
+}
+
+// The bytes of an entry's value when it is a run of bytes within the block
+// (a profile is UNDEFINED, or BYTE); a value of any other kind reads as none.
+bool ByteValue(const std::vector<uint8_t>& tiff, const Order& order, size_t entry,
+               const uint8_t** data, size_t* size)
+{
+    const uint16_t type = order.Get16(&tiff[entry + 2]);
+    if (type != 1 && type != 7)
+        return false;
+    const size_t count = order.Get32(&tiff[entry + 4]);
+    if (count <= 4) {
+        *data = &tiff[entry + 8];
+    } else {
+        const size_t offset = order.Get32(&tiff[entry + 8]);
+        if (offset > tiff.size() || tiff.size() - offset < count)
+            return false;
+        *data = &tiff[offset];
+    }
+    *size = count;
+    return true;
+}
+
 } // namespace
+
+void DropUnfittingColourProfile(std::vector<uint8_t>* tiff, int components)
+{
+    Order order;
+    size_t first = 0;
+    size_t count = 0;
+    if (!FirstDirectory(*tiff, &order, &first, &count))
+        return;
+    for (size_t i = 0; i < count;) {
+        const size_t e = first + i * kEntrySize;
+        const uint8_t* profile = nullptr;
+        size_t profileSize = 0;
+        if (order.Get16(&(*tiff)[e]) != kInterColorProfile ||
+            (ByteValue(*tiff, order, e, &profile, &profileSize) &&
+             IccProfileFits(profile, profileSize, profileSize, components))) {
+            ++i;
+            continue;
+        }
+        // The later entries and the next directory's offset move up; the
+        // freed entry at the end is cleared.
+        const size_t end = first + count * kEntrySize;
+        const size_t tail = std::min<size_t>(tiff->size() - end, 4);
+        uint8_t* base = tiff->data();
+        std::memmove(base + e, base + e + kEntrySize, end + tail - e - kEntrySize);
+        std::memset(base + end + tail - kEntrySize, 0, kEntrySize);
+        --count;
+        order.Put16(base + first - 2, uint16_t(count));
+    }
+}
 
 ExifPatchResult PatchExif(std::vector<uint8_t>* tiff, const MetadataSettings& settings,
                           size_t maxSize)
 {
     Order order;
-    uint32_t ifd0 = 0;
-    if (!ReadHeader(*tiff, &order, &ifd0))
+    size_t first = 0;
+    size_t count = 0;
+    if (!FirstDirectory(*tiff, &order, &first, &count))
         return ExifPatchResult::Unreadable;
     const size_t size = tiff->size();
-    if (ifd0 < 8 || ifd0 > size || size - ifd0 < 2)
-        return ExifPatchResult::Unreadable;
-    const size_t count = order.Get16(&(*tiff)[ifd0]);
-    const size_t first = size_t(ifd0) + 2;
-    if ((size - first) / kEntrySize < count)
-        return ExifPatchResult::Unreadable;
     const size_t end = first + count * kEntrySize;
 
     bool hasX = false;

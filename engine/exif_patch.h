@@ -22,6 +22,13 @@ enum class ExifPatchResult {
 [[nodiscard]] ExifPatchResult PatchExif(std::vector<uint8_t>* tiff,
                                         const MetadataSettings& settings, size_t maxSize);
 
+// Removes the colour profile tag (InterColorProfile) from the first directory
+// of an Exif block's TIFF structure unless its profile describes pixels of
+// `components` channels (IccProfileFits): viewers would read the output's
+// pixels through it. The entries after it move up one place; no other byte
+// moves. A block whose first directory cannot be read is left as it is.
+void DropUnfittingColourProfile(std::vector<uint8_t>* tiff, int components);
+
 // A TIFF structure that holds only the two resolution tags (little-endian),
 // for a source without a usable Exif block.
 std::vector<uint8_t> ResolutionOnlyExif(const MetadataSettings& settings);

@@ -95,20 +95,57 @@ bool IsFrameHeader(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// A profile split over segments has its header in the chunk numbered 1.
-bool IccChunksFit(const std::vector<const Segment*>& chunks, int components)
+// The APP2 segments of the one colour profile that is there whole and fits
+// `components`, in sequence order; none when there is no such profile. A
+// profile starts at a chunk numbered 1 and takes the chunks of its count that
+// follow, up to the next chunk numbered 1 (the first one takes those before
+// it too): it is whole when it holds each number from 1 to the count once.
+// Whatever else is there (a second profile, a repeated or stray chunk, an
+// incomplete set) stays behind: readers refuse a set with any of it. Of
+// several whole profiles, the first that fits.
+std::vector<const Segment*> FittingIccProfile(const std::vector<const Segment*>& segments,
+                                              int components)
 {
-    const Segment* first = nullptr;
-    size_t whole = 0;
-    for (const Segment* s : chunks) {
-        if (s->size < kIccChunkHead)
+    const auto sequence = [](const Segment* s) { return s->payload[sizeof kIccId]; };
+    const auto count = [](const Segment* s) { return s->payload[sizeof kIccId + 1]; };
+    std::vector<const Segment*> profile;
+    const auto take = [&](const Segment* s) {
+        if (count(s) == profile.size() && !profile[sequence(s) - 1])
+            profile[sequence(s) - 1] = s;
+    };
+    const auto fits = [&] {
+        size_t whole = 0;
+        for (const Segment* s : profile) {
+            if (!s)
+                return false;
+            whole += s->size - kIccChunkHead;
+        }
+        return !profile.empty() &&
+               IccProfileFits(profile[0]->payload + kIccChunkHead, profile[0]->size - kIccChunkHead,
+                              whole, components);
+    };
+    std::vector<const Segment*> ahead; // chunks before the first one numbered 1
+    for (const Segment* s : segments) {
+        if (s->size < kIccChunkHead || sequence(s) < 1 || sequence(s) > count(s))
             continue;
-        whole += s->size - kIccChunkHead;
-        if (!first && s->payload[sizeof kIccId] == 1)
-            first = s;
+        if (sequence(s) != 1) {
+            if (profile.empty())
+                ahead.push_back(s);
+            else
+                take(s);
+            continue;
+        }
+        if (fits())
+            return profile;
+        const bool first = profile.empty();
+        profile.assign(count(s), nullptr);
+        profile[0] = s;
+        if (first) {
+            for (const Segment* a : ahead)
+                take(a);
+        }
     }
-    return first && IccProfileFits(first->payload + kIccChunkHead, first->size - kIccChunkHead,
-                                   whole, components);
+    return fits() ? profile : std::vector<const Segment*>();
 }
 
 } // namespace
@@ -161,15 +198,17 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
         }
     }
 
-    // A profile for other channels than the output's would misdescribe its pixels.
-    if (!IccChunksFit(icc, JpegComponentCount(jpeg, size)))
-        icc.clear();
+    // A profile for other channels than the output's would misdescribe its
+    // pixels, in the segments or in the Exif block.
+    const int components = JpegComponentCount(jpeg, size);
+    icc = FittingIccProfile(icc, components);
 
     constexpr size_t idSize = sizeof kExifId - 1;
     std::vector<uint8_t> tiff;
     ExifPatchResult patched = ExifPatchResult::Unreadable;
     if (exif) {
         tiff.assign(exif->payload + idSize, exif->payload + exif->size);
+        DropUnfittingColourProfile(&tiff, components);
         patched = PatchExif(&tiff, settings, kMaxPayload - idSize);
     }
     if (patched == ExifPatchResult::DoesNotFit)
@@ -201,4 +240,27 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
     result.append(reinterpret_cast<const char*>(jpeg + insertAt), qsizetype(size - insertAt));
     *out = std::move(result);
     return SegmentCopyResult::Copied;
+}
+
+std::optional<JpegSourceMetadata> SplitJpegColourProfile(const uint8_t* source, size_t sourceSize,
+                                                         int components)
+{
+    if (!source || sourceSize < 3 || source[0] != 0xFF || source[1] != 0xD8 || source[2] != 0xFF)
+        return std::nullopt;
+    const std::vector<Segment> segments = HeaderSegments(source, sourceSize);
+    JpegSourceMetadata split;
+    split.header.append(reinterpret_cast<const char*>(source), 2);
+    std::vector<const Segment*> icc;
+    for (const Segment& s : segments) {
+        if (s.marker == kApp2 && s.StartsWith(kIccId, sizeof kIccId))
+            icc.push_back(&s);
+        else
+            split.header.append(reinterpret_cast<const char*>(s.payload - 4),
+                                qsizetype(s.size + 4));
+    }
+    split.header.append("\xFF\xD9", 2);
+    for (const Segment* s : FittingIccProfile(icc, components))
+        split.profile.append(reinterpret_cast<const char*>(s->payload + kIccChunkHead),
+                             qsizetype(s->size - kIccChunkHead));
+    return split;
 }

@@ -18,8 +18,9 @@ struct MetadataSettings {
 // Copies the source file's Exif (maker notes and thumbnail included), IPTC and
 // XMP data, colour profile and comment into the encoded JPEG `jpeg`, with the
 // resolution tags set, and returns the whole new file in `out`. The source is
-// only read. The profile is left out unless its colour space is that of the
-// components `jpeg` was encoded with: RGB for three, grey for one.
+// only read. One whole colour profile goes with it, and only one whose colour
+// space is that of the components `jpeg` was encoded with (RGB for three, grey
+// for one); the same holds for the profile in the Exif block's tag.
 // A JPEG source's parts are copied as they are, each on its own: a part that
 // cannot be read costs only itself. For other sources every error of the
 // metadata library ends the step: false, `out` untouched.

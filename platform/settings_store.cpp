@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,22 +19,35 @@
 
 namespace {
 
-// The whole file, when it is a regular one (never waits on a FIFO or a device).
-std::optional<QByteArray> ReadWholeFile(const QByteArray& path)
+// A real settings file holds a few hundred bytes. One far larger is not
+// ours to read: it would cost its size in memory and time on every start.
+constexpr qsizetype kMaxSettingsBytes = qsizetype(1) << 20;
+
+// The whole file, when it is a regular one of at most kMaxSettingsBytes
+// (never waits on a FIFO or a device). The size is the descriptor's, and the
+// read stops at the bound however the file grows meanwhile.
+std::optional<QByteArray> ReadSettingsFile(const QByteArray& path,
+                                           const std::function<void()>& beforeRead)
 {
     UniqueFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kMaxSettingsBytes)
         return std::nullopt;
+    if (beforeRead)
+        beforeRead();
     QByteArray content;
+    content.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        // At the bound, one byte more tells a file that grew past it.
+        const size_t room = std::min(sizeof buffer, size_t(kMaxSettingsBytes - content.size()) + 1);
+        const ssize_t n = ::read(fd.Get(), buffer, room);
         if (n == 0)
             return content;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0 || content.size() + n > kMaxSettingsBytes)
             return std::nullopt;
         content.append(buffer, n);
     }
@@ -156,7 +170,7 @@ SettingsStore::OpenResult SettingsStore::Open()
     if (result == OpenResult::Opened &&
         (!S_ISREG(st.st_mode) || ::access(path.constData(), R_OK | W_OK) != 0))
         return OpenResult::Failed;
-    const std::optional<QByteArray> content = ReadWholeFile(path);
+    const std::optional<QByteArray> content = ReadSettingsFile(path, m_beforeRead);
     if (!content)
         return OpenResult::Failed;
     m_content = *content;
@@ -207,7 +221,7 @@ bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unch
         while (::flock(folder.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    const std::optional<QByteArray> current = ReadWholeFile(path);
+    const std::optional<QByteArray> current = ReadSettingsFile(path, m_beforeRead);
     if (!current)
         return false;
     m_content = *current;
@@ -216,7 +230,8 @@ bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unch
     if (unchanged(m_content))
         return true;
     QByteArray updated = SetIniValue(m_content, name, valueText);
-    if (!ReplaceFile(path, updated))
+    // A file past the bound would be left alone by every later read.
+    if (updated.size() > kMaxSettingsBytes || !ReplaceFile(path, updated))
         return false;
     m_content = std::move(updated);
     return true;

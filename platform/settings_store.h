@@ -28,12 +28,17 @@ public:
     // Opens the store with read and write access, creating it when it is missing.
     // Fails for anything but a regular file that can be read and written: a FIFO,
     // device, socket or folder there (or a link to one) is never opened, so the
-    // store reads as empty and is never written.
+    // store reads as empty and is never written. A file over 1 MiB (a real one
+    // holds a few hundred bytes) is left alone the same way, and a write that
+    // would take the file past that fails.
     OpenResult Open();
 
     // Runs between the check that found no file and its creation, where another
     // start may create it first (for tests).
     void SetBeforeCreateHook(std::function<void()> hook) { m_beforeCreate = std::move(hook); }
+    // Runs between the size check of each read and the read itself, where the
+    // file may grow (for tests).
+    void SetBeforeReadHook(std::function<void()> hook) { m_beforeRead = std::move(hook); }
 
     std::optional<QString> ReadString(const QString& name) const;
     // Numbers are stored as signed 32-bit values; -1 reads back as 0xFFFFFFFF.
@@ -51,4 +56,5 @@ private:
     bool m_open = false;
     QByteArray m_content; // the file as last read or written
     std::function<void()> m_beforeCreate;
+    std::function<void()> m_beforeRead;
 };

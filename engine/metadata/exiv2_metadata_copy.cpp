@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/icc_profile.h"
+#include "engine/jpeg_metadata_segments.h"
 #include "engine/metadata/metadata_module.h"
 
 namespace {
@@ -42,7 +43,13 @@ KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg
         return false;
     InitialiseLibrary();
     try {
-        auto from = Exiv2::ImageFactory::open(source, long(sourceSize));
+        // A JPEG's colour profile segments are left to the engine.
+        const std::optional<JpegSourceMetadata> jpegSource =
+            SplitJpegColourProfile(source, sourceSize, outputComponents);
+        auto from = jpegSource ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(
+                                                               jpegSource->header.data()),
+                                                           long(jpegSource->header.size()))
+                               : Exiv2::ImageFactory::open(source, long(sourceSize));
         auto to = Exiv2::ImageFactory::open(jpeg, long(size));
         if (!from.get() || !to.get())
             return false;
@@ -56,20 +63,32 @@ KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg
                 exif["Exif.Image.Orientation"] = uint16_t(1);
         }
         // The library leaves the colour profile behind; the pixels need it,
-        // unless it is for other channels than the output's. A TIFF holds it
-        // in a tag too, which would carry it into the Exif.
-        Exiv2::DataBuf* icc = from->iccProfileDefined() ? from->iccProfile() : nullptr;
-        const bool iccFits =
-            icc && icc->size_ > 0 &&
-            IccProfileFits(icc->pData_, size_t(icc->size_), size_t(icc->size_), outputComponents);
-        if (!iccFits) {
-            const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
-            if (tag != exif.end())
+        // unless it is for other channels than the output's. A TIFF holds the
+        // profile in a tag too, which would carry it into the Exif: that tag
+        // goes unless its own profile fits.
+        const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
+        if (tag != exif.end()) {
+            Exiv2::DataBuf value(tag->size());
+            tag->copy(value.pData_, Exiv2::bigEndian);
+            if (!IccProfileFits(value.pData_, size_t(value.size_), size_t(value.size_),
+                                outputComponents))
                 exif.erase(tag);
         }
+        Exiv2::DataBuf profile;
+        if (jpegSource) {
+            if (!jpegSource->profile.isEmpty())
+                profile =
+                    Exiv2::DataBuf(reinterpret_cast<const Exiv2::byte*>(jpegSource->profile.data()),
+                                   long(jpegSource->profile.size()));
+        } else if (Exiv2::DataBuf* icc = from->iccProfileDefined() ? from->iccProfile() : nullptr;
+                   icc && icc->size_ > 0 &&
+                   IccProfileFits(icc->pData_, size_t(icc->size_), size_t(icc->size_),
+                                  outputComponents)) {
+            profile = Exiv2::DataBuf(icc->pData_, icc->size_);
+        }
         to->setMetadata(*from);
-        if (iccFits)
-            to->setIccProfile(*icc, false);
+        if (profile.size_ > 0)
+            to->setIccProfile(profile, false);
         else
             to->clearIccProfile();
         to->writeMetadata();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "platform/handoff_message.h"
 #include "platform/locale_inputs.h"
 #include "platform/single_instance_lock.h"
+#include "support/address_space_limit.h"
 #include "support/odd_names.h"
 
 namespace {
@@ -403,6 +405,47 @@ TEST_F(KadrelProcessTest, AFifoAsTheSettingsFileNeitherBlocksNorIsWritten)
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(QFileInfo(SettingsFile()).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Kadrel.conf")});
+}
+
+// A settings file of 2 GB (a hole on the disk) under a 3 GB address-space
+// limit: the start leaves it alone instead of reading it whole, converts, and
+// ends; the file is neither read into memory nor written.
+TEST_F(KadrelProcessTest, AnOversizedSettingsFileIsLeftAloneUnderAMemoryLimit)
+{
+    if (!kAddressSpaceCapWorks)
+        GTEST_SKIP() << "the sanitizers need more address space than any cap allows";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsFile()).absolutePath()));
+    const QByteArray name = EncodeFileName(SettingsFile());
+    {
+        QFile file(SettingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("[General]\nLocale=Deutsch\n"), 0);
+        ASSERT_EQ(::ftruncate(file.handle(), off_t(2) << 30), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlim_t cap = rlim_t(3000000) * 1024; // ulimit -v 3000000
+        const rlimit limit{cap, cap};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    Start(process, {QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path()},
+          "en_US.UTF-8");
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().data();
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_GT(QFileInfo(m_out.filePath(QStringLiteral("iptc.jpg"))).size(), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(QDir(QFileInfo(SettingsFile()).absolutePath())
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Kadrel.conf")});

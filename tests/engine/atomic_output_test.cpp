@@ -204,31 +204,45 @@ TEST_P(AtomicOutputFileTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
     }
 }
 
+// What the user may not write is left as it is: a file without write
+// permission, and a file that may be written in a folder that may not (a
+// truncating save would write it; a replacement needs the folder).
 TEST_P(AtomicOutputFileTest, AFileTheUserMayNotWriteIsLeftAlone)
 {
-    QTemporaryDir dir;
-    // The folder is open to everyone: only the file's own permission stops the write.
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
-    const QString output = dir.filePath(QStringLiteral("locked.jpg"));
-    Write(output, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0444), 0);
+    const struct {
+        const char* name;
+        mode_t folder;
+        mode_t file;
+    } cases[] = {
+        {"file without write permission", 0777, 0444},
+        {"writable file in a folder without write permission", 0555, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("locked.jpg"));
+        Write(output, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), c.folder), 0);
 
-    // Root may write anything, so the attempt runs as an ordinary user.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        AtomicOutputFile file(output);
-        ::_exit(file.open() ? 1 : 0);
+        // Root may write anything, so the attempt runs as an ordinary user.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            AtomicOutputFile file(output);
+            ::_exit(file.open() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the open was not refused";
+        EXPECT_EQ(Contents(output), QByteArray("old"));
+        EXPECT_EQ(ModeOf(output), c.file);
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("locked.jpg")});
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open was not refused";
-    EXPECT_EQ(Contents(output), QByteArray("old"));
-    EXPECT_EQ(ModeOf(output), 0444u);
-    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("locked.jpg")});
 }
 
 TEST_P(AtomicOutputFileTest, ASymbolicLinkIsWrittenThroughToItsTarget)
@@ -348,6 +362,7 @@ TEST_P(AtomicOutputFileTest, ASpecialFileIsNeverReplaced)
 struct CallLog {
     std::vector<std::string> calls;
     std::string failing;
+    int failure = EIO;
     ino_t flushedFile = 0;
     ino_t flushedFolder = 0;
 };
@@ -359,7 +374,7 @@ int Record(const std::string& call)
     g_callLog->calls.push_back(call);
     if (call != g_callLog->failing)
         return 0;
-    errno = EIO;
+    errno = g_callLog->failure;
     return -1;
 }
 
@@ -383,6 +398,13 @@ int RecordRename(const char* from, const char* to)
     return Record("rename") == 0 ? std::rename(from, to) : -1;
 }
 
+int RecordRenameNoReplace(const char* from, const char* to)
+{
+    return Record("rename unless taken") == 0
+               ? ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)
+               : -1;
+}
+
 // Routes the writer's calls into `log` while it lives.
 class RecordedCalls {
 public:
@@ -401,7 +423,7 @@ public:
 
 private:
     static constexpr AtomicOutputFile::SystemCalls kRecording{RecordFsync, RecordLinkat,
-                                                              RecordRename};
+                                                              RecordRename, RecordRenameNoReplace};
 };
 
 ino_t InodeOf(const QString& path)
@@ -412,31 +434,33 @@ ino_t InodeOf(const QString& path)
 
 // A file that is replaced has its data flushed before any call gives it the
 // output's name, and its folder flushed after the rename; a new file is not
-// flushed.
+// flushed. A file that takes the output's name between open() and commit() is
+// replaced too, and flushed as any other.
 TEST_P(AtomicOutputFileTest, AReplacedFileReachesTheDiskBeforeTheRename)
 {
     using Calls = std::vector<std::string>;
     const Calls replacedUnnamed{"fsync file", "linkat", "rename", "fsync folder"};
     const Calls replacedNamed{"fsync file", "rename", "fsync folder"};
+    const Calls lateUnnamed{"linkat", "fsync file", "linkat", "rename", "fsync folder"};
+    const Calls lateNamed{"rename unless taken", "fsync file", "rename", "fsync folder"};
     struct Case {
         const char* name;
         bool existing;    // the output is there when open() runs
         bool late;        // a file takes the output's name between open() and commit()
         bool throughLink; // the output is a link to photos/a.jpg
-        Calls unnamed;    // the calls with a file without a name
-        Calls named;      // the calls with a named temporary; empty: not for it
+        bool noRefusal;   // the file system cannot refuse to rename over a name
+        Calls unnamed;    // the calls with a file without a name; empty: not for it
+        Calls named;      // the calls with a named temporary
     };
     const Case cases[] = {
-        {"replaced", true, false, false, replacedUnnamed, replacedNamed},
-        {"new", false, false, false, {"linkat"}, {"rename"}},
-        {"through a link", true, false, true, replacedUnnamed, replacedNamed},
-        // The named temporary cannot see the late file: its rename is taken as a new file's.
-        {"late",
-         false,
-         true,
-         false,
-         {"linkat", "fsync file", "linkat", "rename", "fsync folder"},
-         {}},
+        {"replaced", true, false, false, false, replacedUnnamed, replacedNamed},
+        {"new", false, false, false, false, {"linkat"}, {"rename unless taken"}},
+        {"through a link", true, false, true, false, replacedUnnamed, replacedNamed},
+        {"late", false, true, false, false, lateUnnamed, lateNamed},
+        {"late through a link", false, true, true, false, lateUnnamed, lateNamed},
+        // Nothing tells a new file from a late one in one step: each is flushed.
+        {"new, no refusal", false, false, false, true, {}, lateNamed},
+        {"late, no refusal", false, true, false, true, {}, lateNamed},
     };
     for (const Case& c : cases) {
         const Calls& expected = Unnamed() ? c.unnamed : c.named;
@@ -453,6 +477,10 @@ TEST_P(AtomicOutputFileTest, AReplacedFileReachesTheDiskBeforeTheRename)
             Write(target, "old");
 
         CallLog log;
+        if (c.noRefusal) {
+            log.failing = "rename unless taken";
+            log.failure = EINVAL;
+        }
         const RecordedCalls recorded(&log);
         AtomicOutputFile file(output);
         ASSERT_TRUE(file.open()) << c.name;
@@ -466,7 +494,7 @@ TEST_P(AtomicOutputFileTest, AReplacedFileReachesTheDiskBeforeTheRename)
         EXPECT_EQ(Entries(dir.filePath(QStringLiteral("photos"))),
                   QStringList{QStringLiteral("a.jpg")})
             << c.name;
-        if (c.existing || c.late) {
+        if (c.existing || c.late || c.noRefusal) {
             // The flushed file is the one now in place, the flushed folder its own.
             EXPECT_EQ(log.flushedFile, InodeOf(target)) << c.name;
             EXPECT_EQ(log.flushedFolder, InodeOf(dir.filePath(QStringLiteral("photos")))) << c.name;

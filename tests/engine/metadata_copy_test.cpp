@@ -1,6 +1,12 @@
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QProcess>
@@ -8,6 +14,7 @@
 
 #include "engine/batch_test_host.h"
 #include "engine/convert_file.h"
+#include "engine/jpeg_metadata_segments.h"
 #include "engine/kit/ximage.h"
 #include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
@@ -579,6 +586,268 @@ TEST_F(MetadataTest, SourcesTheLibraryCannotReadStillGiveTheJpeg)
     const ConvertOutcome o = ConvertFile(host, png, out.filePath("x.png"));
     EXPECT_EQ(o.result, ConvertResult::Written);
     EXPECT_FALSE(o.metadataCopied);
+}
+
+// One APP2 colour profile segment: `data` as chunk `sequence` of `count`.
+QByteArray IccChunk(const QByteArray& data, int sequence, int count)
+{
+    const qsizetype length = 2 + 14 + data.size();
+    return QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF) +
+           QByteArray("ICC_PROFILE\0", 12) + char(sequence) + char(count) + data;
+}
+
+// The profile's segments as WithIccProfile writes them (at most 65519 bytes each).
+QList<QByteArray> IccChunks(const QByteArray& profile)
+{
+    constexpr qsizetype kChunk = 65519;
+    const int count = int((profile.size() + kChunk - 1) / kChunk);
+    QList<QByteArray> chunks;
+    for (int i = 0; i < count; ++i)
+        chunks << IccChunk(profile.mid(i * kChunk, kChunk), i + 1, count);
+    return chunks;
+}
+
+// The colour profile as libjpeg reads it from the file (jpeg_read_icc_profile):
+// nullopt when it refuses the segments, empty when there are none.
+std::optional<QByteArray> LibjpegProfile(const QByteArray& jpeg)
+{
+    struct Errors {
+        jpeg_error_mgr base;
+        jmp_buf escape;
+    } errors;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<Errors*>(common->err)->escape, 1);
+    };
+    errors.base.output_message = [](j_common_ptr) {};
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    std::optional<QByteArray> profile;
+    if (setjmp(errors.escape) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                     static_cast<unsigned long>(jpeg.size()));
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+        if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+            if (jpeg_read_icc_profile(&info, &data, &size))
+                profile = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+            else if (errors.base.num_warnings == 0)
+                profile = QByteArray();
+        }
+    }
+    std::free(data);
+    jpeg_destroy_decompress(&info);
+    return profile;
+}
+
+// An Exif block's TIFF structure (little-endian): an ImageDescription, Make,
+// and the colour profile tag holding `profile` when it is not empty; the
+// description pads the block to `size` bytes when that is more. No resolution
+// tags: the copy has to add them.
+QByteArray ExifWithProfile(const QByteArray& profile, qsizetype size = 0)
+{
+    const auto build = [&](qsizetype padding) {
+        struct Entry {
+            uint16_t tag, type;
+            QByteArray value;
+        };
+        std::vector<Entry> entries = {{0x010E, 2, QByteArray(padding, 'd') + '\0'},
+                                      {0x010F, 2, QByteArray("Kadrel test camera\0", 19)}};
+        if (!profile.isEmpty())
+            entries.push_back({0x8773, 7, profile});
+        QByteArray tiff("II*\0\x08\0\0\0", 8);
+        tiff.resize(8 + 2 + 12 * qsizetype(entries.size()) + 4);
+        PutLe(&tiff, 8, uint32_t(entries.size()), 2);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const qsizetype at = 10 + 12 * qsizetype(i);
+            PutLe(&tiff, at, entries[i].tag, 2);
+            PutLe(&tiff, at + 2, entries[i].type, 2);
+            PutLe(&tiff, at + 4, uint32_t(entries[i].value.size()), 4);
+            PutLe(&tiff, at + 8, uint32_t(tiff.size()), 4);
+            tiff += entries[i].value;
+            if (tiff.size() & 1)
+                tiff += '\0';
+        }
+        PutLe(&tiff, 10 + 12 * qsizetype(entries.size()), 0, 4);
+        return tiff;
+    };
+    const QByteArray small = build(8);
+    return size > small.size() ? build(8 + size - small.size()) : small;
+}
+
+// A 64 x 48 JPEG with the Exif block `tiff` (none when empty) and then the
+// segments, right after the SOI.
+QByteArray JpegWith(const QByteArray& tiff, const QList<QByteArray>& segments)
+{
+    CxImage image(0);
+    if (!image.Create(64, 48, 24))
+        return {};
+    QByteArray encoded;
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plain.jpg");
+        if (!image.Save(path, CXIMAGE_FORMAT_JPG))
+            return {};
+        encoded = FileBytes(path);
+    }
+    QByteArray head;
+    if (!tiff.isEmpty()) {
+        const qsizetype length = 2 + 6 + tiff.size();
+        head += QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) +
+                QByteArray("Exif\0\0", 6) + tiff;
+    }
+    for (const QByteArray& segment : segments)
+        head += segment;
+    return encoded.left(2) + head + encoded.mid(2);
+}
+
+// The size of an Exif block so full that the resolution tags do not fit
+// beside it in one segment: the copy then goes through the metadata library.
+constexpr qsizetype kFullExif = 0xFFFF - 2 - 6 - 20;
+
+bool TakesTheLibraryRoad(const QByteArray& source)
+{
+    QByteArray out;
+    const QByteArray encoded = JpegWith({}, {});
+    return CopyJpegMetadataSegments(
+               reinterpret_cast<const uint8_t*>(source.constData()), size_t(source.size()),
+               reinterpret_cast<const uint8_t*>(encoded.constData()), size_t(encoded.size()),
+               MetadataSettings{}, &out) == SegmentCopyResult::ExifTooLarge;
+}
+
+// Of the colour profile segments, exactly one whole profile that fits the
+// output goes with it, or none: readers refuse a set with a second profile, a
+// repeated chunk or a missing one, and would show the pixels through a
+// profile of other channels.
+TEST_F(MetadataTest, OneWholeFittingColourProfileGoesWithTheOutput)
+{
+    const QByteArray rgb = MakeIccProfile(600);
+    const QByteArray cmyk = MakeIccProfile(600, "CMYK");
+    const QByteArray grey = MakeIccProfile(600, "GRAY");
+    const QByteArray large = MakeIccProfile(150000); // three chunks
+    const QList<QByteArray> l = IccChunks(large);
+    ASSERT_EQ(l.size(), 3);
+    // A profile in two chunks labelled as the first two of five: the bytes
+    // there are as many as the profile says it has, but the set is not whole.
+    const QList<QByteArray> two = IccChunks(MakeIccProfile(100000));
+    ASSERT_EQ(two.size(), 2);
+    const QList<QByteArray> twoOfFive = {IccChunk(two[0].mid(18), 1, 5),
+                                         IccChunk(two[1].mid(18), 2, 5)};
+    // Chunk 2 of the large profile, saying there are four.
+    const QByteArray twoOfFour = IccChunk(l[1].mid(18), 2, 4);
+    struct Case {
+        const char* name;
+        QList<QByteArray> segments;
+        bool greyOutput;
+        QByteArray expected; // the profile the output carries; empty: none
+    };
+    const Case cases[] = {
+        {"single fitting", IccChunks(rgb), false, rgb},
+        {"fitting, then unfitting", IccChunks(rgb) + IccChunks(cmyk), false, rgb},
+        {"unfitting, then fitting", IccChunks(cmyk) + IccChunks(rgb), false, rgb},
+        {"duplicated chunk 1/3", {l[0], l[0], l[1], l[2]}, false, large},
+        {"duplicated chunk 2/3", {l[0], l[1], l[1], l[2]}, false, large},
+        {"chunks out of order", {l[0], l[2], l[1]}, false, large},
+        {"incomplete set 1/5 and 2/5", twoOfFive, false, {}},
+        {"incomplete set, then a whole one", twoOfFive + IccChunks(rgb), false, rgb},
+        {"chunk 2 before chunk 1", {l[1], l[0], l[2]}, false, large},
+        {"inconsistent counts", {l[0], twoOfFour, l[2]}, false, {}},
+        {"unfitting only", IccChunks(cmyk), false, {}},
+        {"grey output, RGB profile", IccChunks(rgb), true, {}},
+        {"grey output, RGB and grey profiles", IccChunks(rgb) + IccChunks(grey), true, grey},
+    };
+    for (const bool library : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (library ? ", library road" : ", segment road"));
+            const QByteArray sourceBytes =
+                JpegWith(ExifWithProfile({}, library ? kFullExif : 0), c.segments);
+            ASSERT_EQ(TakesTheLibraryRoad(sourceBytes), library);
+            const QString source = dir.filePath("shape.jpg");
+            ASSERT_TRUE(WriteBytes(source, sourceBytes));
+            {
+                std::lock_guard g(OptionsLock());
+                theOptions.m_bGrayscale = c.greyOutput;
+            }
+            ConvertOutcome outcome;
+            const QString output = Convert(source, &outcome);
+            ASSERT_EQ(outcome.result, ConvertResult::Written);
+            EXPECT_TRUE(outcome.metadataCopied);
+            const QByteArray written = FileBytes(output);
+            EXPECT_EQ(IdentifyFormat(output, "%[colorspace]"), c.greyOutput ? "Gray" : "sRGB");
+
+            const std::optional<QByteArray> read = LibjpegProfile(written);
+            EXPECT_TRUE(read.has_value()) << "libjpeg refuses the output's profile segments";
+            EXPECT_TRUE(read.value_or("<refused>") == c.expected);
+            const QList<QByteArray> segments = IccSegments(written);
+            if (!library) { // copied as they were, in sequence order
+                EXPECT_TRUE(segments == IccChunks(c.expected)) << segments.size() << " segments";
+                continue;
+            }
+            // The library cuts the profile its own way: one count, each number once.
+            QList<int> sequence;
+            for (const QByteArray& segment : segments) {
+                ASSERT_GE(segment.size(), 18);
+                EXPECT_EQ(int(uint8_t(segment[17])), segments.size());
+                sequence << int(uint8_t(segment[16]));
+            }
+            std::sort(sequence.begin(), sequence.end());
+            for (int i = 0; i < sequence.size(); ++i)
+                EXPECT_EQ(sequence[i], i + 1);
+        }
+    }
+}
+
+// The Exif block's own colour profile tag goes with the block only when its
+// profile fits the output, on either road: a viewer would show a three- or
+// one-channel output through a CMYK profile. The rest of the block stays.
+TEST_F(MetadataTest, TheExifColourProfileTagGoesOnlyWithPixelsItDescribes)
+{
+    const QByteArray rgb = MakeIccProfile(600);
+    const struct {
+        const char* name;
+        QByteArray profile;
+        bool fitsColour;
+        bool fitsGrey;
+    } profiles[] = {
+        {"rgb", rgb, true, false},
+        {"grey", MakeIccProfile(600, "GRAY"), false, true},
+        {"cmyk", MakeIccProfile(600, "CMYK"), false, false},
+        {"cut short", rgb.left(300), false, false},
+        {"garbage", QByteArray(600, '\x5A'), false, false},
+    };
+    for (const bool library : {false, true}) {
+        for (const auto& p : profiles) {
+            for (const bool grey : {false, true}) {
+                SCOPED_TRACE(std::string(p.name) + (grey ? ", grey output" : ", colour output") +
+                             (library ? ", library road" : ", segment road"));
+                const QByteArray sourceBytes =
+                    JpegWith(ExifWithProfile(p.profile, library ? kFullExif : 0), {});
+                ASSERT_EQ(TakesTheLibraryRoad(sourceBytes), library);
+                const QString source = dir.filePath("tagged.jpg");
+                ASSERT_TRUE(WriteBytes(source, sourceBytes));
+                ASSERT_EQ(Tags(source).count("Exif.Image.InterColorProfile"), 1u);
+                {
+                    std::lock_guard g(OptionsLock());
+                    theOptions.m_bGrayscale = grey;
+                }
+                ConvertOutcome outcome;
+                const QString output = Convert(source, &outcome);
+                ASSERT_EQ(outcome.result, ConvertResult::Written);
+                EXPECT_TRUE(outcome.metadataCopied);
+                const Listing tags = Tags(output);
+                const bool kept = grey ? p.fitsGrey : p.fitsColour;
+                EXPECT_EQ(tags.count("Exif.Image.InterColorProfile"), kept ? 1u : 0u);
+                if (kept) {
+                    EXPECT_EQ(tags.find("Exif.Image.InterColorProfile")->second,
+                              Tags(source).find("Exif.Image.InterColorProfile")->second);
+                }
+                EXPECT_EQ(TagValue(output, "Exif.Image.Make"), "Ascii Kadrel test camera");
+                EXPECT_EQ(TagValue(output, "Exif.Image.XResolution"), "Short 300");
+                EXPECT_EQ(TagValue(output, "Exif.Image.YResolution"), "Short 300");
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -148,6 +149,146 @@ TEST_F(SettingsStoreTest, AFifoAsTheUsersStoreNeverBlocks)
     EXPECT_EQ(QDir(config + QStringLiteral("/quorvale"))
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Kadrel.conf")});
+}
+
+// A settings file holds a few hundred bytes. One over 1 MiB would cost its
+// size in memory and time on every start: it is left alone as a FIFO is, read
+// as empty and never written.
+constexpr qint64 kSettingsBound = qint64(1) << 20;
+
+struct FileState {
+    qint64 size = -1;
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileState& o) const
+    {
+        return size == o.size && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileState StateOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), st.st_ino, st.st_mtim};
+}
+
+// "[General]\nLocale=English\n", then a comment line to make up `size` bytes:
+// written out, or left as a hole the file system need not store.
+bool MakeSettingsFile(const QString& path, qint64 size, bool sparse)
+{
+    const QByteArray head = "[General]\nLocale=English\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+        return false;
+    if (sparse)
+        return ::ftruncate(file.handle(), off_t(size)) == 0;
+    const QByteArray comment = "#" + QByteArray(size - head.size() - 2, 'x') + "\n";
+    return file.write(comment) == comment.size();
+}
+
+TEST_F(SettingsStoreTest, AFileOverTheBoundReadsAsEmptyAndIsNeverWritten)
+{
+    const struct {
+        const char* label;
+        qint64 size;
+        bool sparse;
+        bool read; // within the bound: read and written as any other
+    } cases[] = {
+        {"just under the bound", kSettingsBound - 1, false, true},
+        {"at the bound", kSettingsBound, false, true},
+        {"just over the bound", kSettingsBound + 1, false, false},
+        {"2 GB, sparse", qint64(2) << 30, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = PathIn(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Kadrel.conf");
+        ASSERT_TRUE(MakeSettingsFile(path, c.size, c.sparse));
+        const FileState before = StateOf(path);
+        ASSERT_EQ(before.size, c.size);
+        const QByteArray bytes = c.sparse ? QByteArray() : ReadFile(path);
+
+        SettingsStore store(path);
+        const SettingsStore::OpenResult opened = store.Open();
+        const std::optional<QString> locale = store.ReadString(QStringLiteral("Locale"));
+        // The same length: a store within the bound stays there.
+        const bool written = store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch"));
+        if (c.read) {
+            EXPECT_EQ(opened, SettingsStore::OpenResult::Opened);
+            EXPECT_EQ(locale, QStringLiteral("English"));
+            EXPECT_TRUE(written);
+            SettingsStore again(path);
+            ASSERT_EQ(again.Open(), SettingsStore::OpenResult::Opened);
+            EXPECT_EQ(again.ReadString(QStringLiteral("Locale")), QStringLiteral("Deutsch"));
+            EXPECT_EQ(StateOf(path).size, c.size);
+        } else {
+            EXPECT_EQ(opened, SettingsStore::OpenResult::Failed);
+            EXPECT_FALSE(locale.has_value());
+            EXPECT_FALSE(store.ReadDword(QStringLiteral("width")).has_value());
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(StateOf(path) == before) << "the file was written";
+            if (!c.sparse) {
+                EXPECT_EQ(ReadFile(path), bytes);
+            }
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                         QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Kadrel.conf")});
+    }
+}
+
+// A write that would take the file past the bound fails: every later read
+// would leave the file alone, the values already there included.
+TEST_F(SettingsStoreTest, AWriteThatWouldPassTheBoundLeavesTheFileAsItWas)
+{
+    const QString path = PathIn(QStringLiteral("Kadrel.conf"));
+    ASSERT_TRUE(MakeSettingsFile(path, kSettingsBound - 16, false));
+    const QByteArray bytes = ReadFile(path);
+    SettingsStore store(path);
+    ASSERT_EQ(store.Open(), SettingsStore::OpenResult::Opened);
+    EXPECT_FALSE(store.WriteString(QStringLiteral("LastDir"), QString(40, u'd')));
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_TRUE(store.WriteString(QStringLiteral("LastDir"), QStringLiteral("/d")));
+    SettingsStore again(path);
+    ASSERT_EQ(again.Open(), SettingsStore::OpenResult::Opened);
+    EXPECT_EQ(again.ReadString(QStringLiteral("LastDir")), QStringLiteral("/d"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("Locale")), QStringLiteral("English"));
+}
+
+// A file that grows past the bound after its size was looked at is read no
+// further than the bound, and left alone as one that was over it from the start.
+TEST_F(SettingsStoreTest, AFileThatGrowsPastTheBoundWhileReadIsLeftAlone)
+{
+    const QByteArray head = "[General]\nLocale=English\n";
+    for (const bool whileOpened : {true, false}) {
+        SCOPED_TRACE(whileOpened ? "grows while the store opens" : "grows before a write");
+        const QString path = PathIn(QStringLiteral("grows%1.conf").arg(int(whileOpened)));
+        WriteFile(path, head);
+        SettingsStore store(path);
+        if (!whileOpened) {
+            ASSERT_EQ(store.Open(), SettingsStore::OpenResult::Opened);
+        }
+        bool grown = false;
+        store.SetBeforeReadHook([&] {
+            if (std::exchange(grown, true))
+                return;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            ASSERT_EQ(file.write(QByteArray(kSettingsBound, '#')), kSettingsBound);
+        });
+        if (whileOpened) {
+            EXPECT_EQ(store.Open(), SettingsStore::OpenResult::Failed);
+            EXPECT_FALSE(store.ReadString(QStringLiteral("Locale")).has_value());
+        }
+        EXPECT_FALSE(store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")));
+        EXPECT_TRUE(grown);
+        EXPECT_EQ(ReadFile(path), head + QByteArray(kSettingsBound, '#'));
+    }
 }
 
 // Another start may create the store between this one's check and its own

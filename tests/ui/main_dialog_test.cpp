@@ -319,6 +319,21 @@ TEST_F(MainDialogTest, SettingsComeBackAtTheNextStart)
     EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(), out);
 }
 
+// A destination of any length comes back whole at the next start: no
+// 260-character cut, in the store or on the way into the box.
+TEST_F(MainDialogTest, ALongDestinationComesBackWhole)
+{
+    const QString destination = out + QStringLiteral("/a folder with a long name").repeated(16);
+    ASSERT_GT(destination.size(), 400);
+    {
+        D d;
+        SetDestination(d, destination);
+        d.OnExit();
+    }
+    D d;
+    EXPECT_EQ(Ctl<QComboBox>(d, D::IDC_DESTINATION)->currentText(), destination);
+}
+
 TEST_F(MainDialogTest, UnitChangeConvertsAndEnablesDependingControls)
 {
     D d;
