@@ -39,7 +39,8 @@ HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
                                         const HandoffTiming& timing)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timing.initialWait + timing.attempts * timing.retryInterval;
+    const auto deadline =
+        Clock::now() + timing.initialWait + timing.attempts * timing.retryInterval;
     const HandoffPlan plan = PlanHandoff(arguments, CurrentFolder());
     if (!plan.knock)
         return plan.otherwise;
@@ -53,9 +54,8 @@ HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
     }
     if (!connection.IsValid() || !plan.message)
         return plan.otherwise;
-    const bool taken =
-        SendHandoffMessage(connection, *plan.message, deadline) &&
-        WaitForHandoffTaken(connection, deadline);
+    const bool taken = SendHandoffMessage(connection, *plan.message, deadline) &&
+                       WaitForHandoffTaken(connection, deadline);
     return taken && plan.otherwise == HandoffOutcome::NoAnswer ? HandoffOutcome::Taken
                                                                : plan.otherwise;
 }

@@ -112,8 +112,7 @@ bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
             return n == message.size();
         }
         pollfd p{connection.Get(), POLLOUT, 0};
-        const int ready =
-            RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
         if (ready < 0 || (ready == 0 && std::chrono::steady_clock::now() >= deadline))
             return false;
     }
@@ -123,8 +122,7 @@ bool WaitForHandoffTaken(const UniqueFd& connection, std::chrono::steady_clock::
 {
     for (;;) {
         pollfd p{connection.Get(), POLLIN, 0};
-        const int ready =
-            RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
         if (ready < 0)
             return false;
         if (ready == 0 && std::chrono::steady_clock::now() < deadline)
@@ -270,7 +268,8 @@ std::optional<HandoffRequest> HandoffServer::Accept(int timeoutMs)
     const ssize_t n =
         RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
     PassHandoffStep(HandoffStep::ServerRead);
-    HandoffRequest request(std::move(client), n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray());
+    HandoffRequest request(std::move(client),
+                           n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray());
     // One that gave up long ago (its connection waited in the queue) is not
     // handed to the window; one that gives up later is the caller's to see.
     if (request.ClientGone())

@@ -122,8 +122,8 @@ TEST(HandoffPlanOfASecondStart, ItsSizeIsThatOfTheAbsolutePath)
     EXPECT_EQ(PlanHandoff({fits}, QStringLiteral("/p")).message->size(), 1024);
     const QString relative = QString(509, u'a');
     EXPECT_EQ(PlanHandoff({relative}, QStringLiteral("/p")).message->size(), 1024);
-    for (const auto& [argument, folder] :
-         {std::pair{fits + u'b', QStringLiteral("/p")}, std::pair{relative, QStringLiteral("/pp")}}) {
+    for (const auto& [argument, folder] : {std::pair{fits + u'b', QStringLiteral("/p")},
+                                           std::pair{relative, QStringLiteral("/pp")}}) {
         const HandoffPlan plan = PlanHandoff({argument}, folder);
         EXPECT_FALSE(plan.knock);
         EXPECT_EQ(plan.otherwise, HandoffOutcome::PathTooLong);

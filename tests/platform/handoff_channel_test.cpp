@@ -2,10 +2,10 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -216,8 +216,14 @@ TEST_F(HandoffChannelTest, AnythingButALeftOverSocketIsLeftAlone)
 TEST(WaitForHandoffTaken, TakenMeansTheServerSaidSo)
 {
     using namespace std::chrono_literals;
-    enum class Server { Answers, AnswersOtherByte, ReadsAndCloses, ClosesUnread, ReadsAndStaysBusy,
-                        DoesNothing };
+    enum class Server {
+        Answers,
+        AnswersOtherByte,
+        ReadsAndCloses,
+        ClosesUnread,
+        ReadsAndStaysBusy,
+        DoesNothing
+    };
     const struct {
         const char* name;
         Server server;
