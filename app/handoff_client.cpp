@@ -2,59 +2,81 @@
 
 #include <thread>
 
+#include "platform/command_line_string.h"
 #include "platform/current_folder.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 
-std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
-                                              const QString& workingFolder)
+HandoffPlan PlanHandoff(const QStringList& arguments, const QString& workingFolder)
 {
+    HandoffPlan plan;
+    plan.otherwise = arguments.isEmpty() ? HandoffOutcome::NoPath : HandoffOutcome::NotOnePath;
+    const QString commandLine = CommandLineFromArguments(arguments);
     if (commandLine.isEmpty() || commandLine.front() != u'"')
-        return std::nullopt;
+        return plan; // a knock, nothing written
     // Without the first and the last character, whatever the last one is.
     QString path = commandLine.mid(1, std::max<qsizetype>(commandLine.size() - 2, 0));
-    // Joined, not cleaned: "dir/../a.jpg" must name what it names here.
-    if (!path.isEmpty() && !path.startsWith(u'/') && !workingFolder.isEmpty())
+    // The text is quoted as a whole only for one argument; then it is that argument.
+    if (arguments.size() == 1 && !path.isEmpty())
+        plan.otherwise = HandoffOutcome::NoAnswer;
+    if (!path.isEmpty() && !path.startsWith(u'/')) {
+        // The running instance would read it against its own folder.
+        if (workingFolder.isEmpty())
+            return {false, std::nullopt, HandoffOutcome::NoWorkingFolder};
+        // Joined, not cleaned: "dir/../a.jpg" must name what it names here.
         path =
             workingFolder + (workingFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
-    return EncodeHandoffMessage(path);
+    }
+    // A cut path could name another file or folder: it is not sent at all.
+    plan.message = EncodeHandoffMessage(path);
+    if (plan.message->size() > kHandoffMaxBytes)
+        return {false, std::nullopt, HandoffOutcome::PathTooLong};
+    return plan;
 }
 
-HandoffOutcome HandOffToRunningInstance(const QString& commandLine,
+HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
                                         const std::filesystem::path& socketPath,
                                         const HandoffTiming& timing)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timing.initialWait +
-                          timing.attempts * timing.retryInterval;
-    const std::optional<QByteArray> message = BuildHandoffMessage(commandLine, CurrentFolder());
-    if (message && message->size() > kHandoffMaxBytes)
-        return HandoffOutcome::PathTooLong;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + timing.initialWait + timing.attempts * timing.retryInterval;
+    const HandoffPlan plan = PlanHandoff(arguments, CurrentFolder());
+    if (!plan.knock)
+        return plan.otherwise;
 
     std::this_thread::sleep_for(timing.initialWait);
     UniqueFd connection;
     for (int attempt = 0; attempt < timing.attempts && !connection.IsValid(); ++attempt) {
         connection = ConnectHandoff(socketPath);
         if (!connection.IsValid())
-            std::this_thread::sleep_for(timing.retryInterval);
+            std::this_thread::sleep_until(std::min(Clock::now() + timing.retryInterval, deadline));
     }
-    if (!connection.IsValid())
-        return HandoffOutcome::NoAnswer;
-    if (!message)
-        return HandoffOutcome::Done;
-    if (!SendHandoffMessage(connection, *message) || !WaitForHandoffTaken(connection, deadline))
-        return HandoffOutcome::NoAnswer;
-    return HandoffOutcome::Done;
+    if (!connection.IsValid() || !plan.message)
+        return plan.otherwise;
+    const bool taken = SendHandoffMessage(connection, *plan.message, deadline) &&
+                       WaitForHandoffTaken(connection, deadline);
+    return taken && plan.otherwise == HandoffOutcome::NoAnswer ? HandoffOutcome::Taken
+                                                               : plan.otherwise;
 }
 
 const char* HandoffFailureLine(HandoffOutcome outcome)
 {
     switch (outcome) {
-    case HandoffOutcome::Done:
+    case HandoffOutcome::Taken:
         break;
-    case HandoffOutcome::NoAnswer:
-        return "another Kadrel is running but did not answer; nothing was handed over";
+    case HandoffOutcome::NoPath:
+        return "another Kadrel is running; no path was given to hand over to it";
+    case HandoffOutcome::NotOnePath:
+        return "another Kadrel is running and takes one path, not switches or several words; "
+               "nothing was handed over";
+    case HandoffOutcome::NoWorkingFolder:
+        return "the working folder is gone, so a relative path cannot be handed to the running "
+               "Kadrel; nothing was handed over";
     case HandoffOutcome::PathTooLong:
         return "the path is too long to hand to the running Kadrel; nothing was handed over";
+    case HandoffOutcome::NoAnswer:
+        return "another Kadrel is running but did not answer; nothing was handed over";
     }
     return nullptr;
 }

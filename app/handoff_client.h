@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A second start's side of the hand-off: it gives its command line (one path) to
 // the running instance and ends.
@@ -16,30 +17,35 @@ struct HandoffTiming {
     std::chrono::milliseconds retryInterval{500}; // also after the last failed attempt
 };
 
-// The message a second start writes for `commandLine`: the text without its first
-// and last character, as UTF-16LE, when the text begins with a double quote. A
-// relative path is made absolute against `workingFolder` (the second start's
-// own): the running instance works in another folder. nullopt when nothing is
-// to be written: an empty or unquoted command line. The message may be longer
-// than the channel takes; such a path is not sent at all (a cut path could name
-// another file or folder).
-std::optional<QByteArray> BuildHandoffMessage(const QString& commandLine,
-                                              const QString& workingFolder);
-
 enum class HandoffOutcome {
-    Done,        // the running instance took the path, or there was none to give
-    NoAnswer,    // nobody took the path
-    PathTooLong, // the path does not fit in one message; nobody was asked
+    Taken,           // the running window has handled the path
+    NoPath,          // no argument: no path to hand over
+    NotOnePath,      // not one path: several words, a switch, or an empty argument
+    NoWorkingFolder, // a relative path, and the working folder is gone; nobody was asked
+    PathTooLong,     // the path does not fit in one message; nobody was asked
+    NoAnswer,        // nobody took the path
 };
 
+// What a second start with `arguments` (after the program name) does before it
+// knocks. The message is the one the command-line text makes: that text without
+// its first and last character, as UTF-16LE, when it begins with a double quote,
+// with a relative path made absolute against `workingFolder` (the running
+// instance works in another folder). Only a message made from one argument is
+// the path the user named; only its taking is success.
+struct HandoffPlan {
+    bool knock = true; // connect at all; when false, `otherwise` is the outcome at once
+    std::optional<QByteArray> message; // written once connected; nullopt: close without
+    HandoffOutcome otherwise = HandoffOutcome::NoAnswer; // the outcome unless taken
+};
+HandoffPlan PlanHandoff(const QStringList& arguments, const QString& workingFolder);
+
 // Waits, then tries to connect to `socketPath` as often as `timing` says. When
-// connected: writes the message (if any; a relative path made absolute against
-// the current folder) and waits until the server has taken it. The whole
-// hand-off ends within the retry time (initial wait plus attempts times the
-// interval), also when the server accepts and never serves.
-HandoffOutcome HandOffToRunningInstance(const QString& commandLine,
+// connected: writes the message (if any) and waits for the server's word that the
+// window has handled it. The whole hand-off, connecting included, ends within the
+// retry time (initial wait plus attempts times the interval).
+HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
                                         const std::filesystem::path& socketPath,
                                         const HandoffTiming& timing = {});
 
-// The one line a second start prints on stderr for `outcome`; null for Done.
+// The one line a second start prints on stderr for `outcome`; null for Taken.
 const char* HandoffFailureLine(HandoffOutcome outcome);

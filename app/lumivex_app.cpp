@@ -37,7 +37,8 @@ int CLumivexApp::RunApplication(int& argc, char** argv)
 {
     m_argc = &argc;
     m_argv = argv;
-    m_strCommandLine = CommandLineFromArgv(argc, argv);
+    m_arguments = ArgumentsFromArgv(argc, argv);
+    m_strCommandLine = CommandLineFromArguments(m_arguments);
     InitInstance();
     const int status = ExitInstance();
     m_qtApp.reset();
@@ -48,13 +49,13 @@ bool CLumivexApp::InitInstance()
 {
     if (m_hMutex.Acquire() == SingleInstanceLock::Result::HeldElsewhere) {
         // A second start opens no window and converts nothing, whatever its switches;
-        // whoever started it learns so from its status, not from a silent 0.
+        // it ends 0 only when the running window has taken its path.
         m_cmdLine.SplitCommandLine(m_strCommandLine);
         if (ChooseStartupBranch(m_cmdLine) == StartupBranch::Converter) {
             std::fprintf(stderr, "another Kadrel is running; nothing was converted\n");
             m_nExitCode = kAnotherInstanceRunning;
         } else if (const char* line = HandoffFailureLine(
-                       HandOffToRunningInstance(m_strCommandLine, HandoffSocketPath()))) {
+                       HandOffToRunningInstance(m_arguments, HandoffSocketPath()))) {
             std::fprintf(stderr, "%s\n", line);
             m_nExitCode = kAnotherInstanceRunning;
         }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "core/command_line_options.h"
 #include "platform/single_instance_lock.h"
@@ -18,8 +19,8 @@ enum class StartupBranch {
 };
 StartupBranch ChooseStartupBranch(const CommandLineOptions& cmdLine);
 
-// Exit status of a second start that did nothing: a converter start while another
-// instance runs, or a hand-off that no running window took.
+// Exit status of a second start whose path the running window did not take: a
+// converter start, a command line that is not one path, or a hand-off nobody took.
 inline constexpr int kAnotherInstanceRunning = 4;
 
 // The application object: decides between the converter, the main dialog and the
@@ -49,7 +50,8 @@ private:
 
     int* m_argc = nullptr;
     char** m_argv = nullptr;
-    QString m_strCommandLine; // the arguments after the program name, as one text
+    QStringList m_arguments;  // after the program name
+    QString m_strCommandLine; // the same as one text
     int m_nExitCode = 0;
     std::unique_ptr<QCoreApplication> m_qtApp;
 };

@@ -19,10 +19,15 @@ QString CommandLineFromArguments(const QStringList& arguments)
     return line;
 }
 
-QString CommandLineFromArgv(int argc, char** argv)
+QStringList ArgumentsFromArgv(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << DecodeFileName(argv[i]);
-    return CommandLineFromArguments(arguments);
+    return arguments;
+}
+
+QString CommandLineFromArgv(int argc, char** argv)
+{
+    return CommandLineFromArguments(ArgumentsFromArgv(argc, argv));
 }

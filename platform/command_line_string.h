@@ -9,5 +9,8 @@
 // not begin with "-" (as a file manager hands one path over).
 QString CommandLineFromArguments(const QStringList& arguments);
 
-// The same for main()'s argv (argv[0], the program, is left out).
+// main()'s arguments after the program name (argv[0]), under their real names.
+QStringList ArgumentsFromArgv(int argc, char** argv);
+
+// The command line for main()'s argv.
 QString CommandLineFromArgv(int argc, char** argv);

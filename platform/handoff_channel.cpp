@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/handoff_steps.h"
 #include "platform/runtime_dir.h"
 
 namespace {
@@ -31,6 +30,14 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr)
     return true;
 }
 
+// What a poll may wait for until `deadline`: 0 once it has passed.
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return int(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
 template <typename F> auto RetryOnEintr(F f)
 {
     decltype(f()) rc;
@@ -38,6 +45,25 @@ template <typename F> auto RetryOnEintr(F f)
         rc = f();
     } while (rc < 0 && errno == EINTR);
     return rc;
+}
+
+enum class Answer { Refused, Gone, Someone };
+
+// Who answers at a socket's address: nobody (a socket whose program has ended),
+// nothing (the name has gone), or someone, a listener of any kind or a socket
+// we may not reach.
+Answer AnswerAt(const sockaddr_un& addr)
+{
+    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe.IsValid())
+        return Answer::Someone;
+    if (RetryOnEintr([&] {
+            return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        }) == 0)
+        return Answer::Someone;
+    if (errno == ECONNREFUSED)
+        return Answer::Refused;
+    return errno == ENOENT ? Answer::Gone : Answer::Someone;
 }
 
 } // namespace
@@ -59,59 +85,86 @@ UniqueFd ConnectHandoff(const std::filesystem::path& socketPath)
     sockaddr_un addr;
     if (!FillAddress(socketPath, addr))
         return {};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    // Not blocking: a server whose queue of waiting connections is full would
+    // otherwise hold the connect past any deadline (it fails with EAGAIN instead).
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.IsValid())
         return {};
     if (RetryOnEintr([&] {
             return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         }) != 0)
         return {};
+    PassHandoffStep(HandoffStep::ClientConnected);
     return fd;
 }
 
-bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message)
+bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
+                        std::chrono::steady_clock::time_point deadline)
 {
-    // MSG_NOSIGNAL: a server that went away must not kill the second start.
-    const ssize_t n = RetryOnEintr([&] {
-        return ::send(connection.Get(), message.constData(), size_t(message.size()), MSG_NOSIGNAL);
-    });
-    return n == message.size();
+    for (;;) {
+        // MSG_NOSIGNAL: a server that went away must not kill the second start.
+        const ssize_t n = RetryOnEintr([&] {
+            return ::send(connection.Get(), message.constData(), size_t(message.size()),
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            PassHandoffStep(HandoffStep::ClientSent);
+            return n == message.size();
+        }
+        pollfd p{connection.Get(), POLLOUT, 0};
+        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        if (ready < 0 || (ready == 0 && std::chrono::steady_clock::now() >= deadline))
+            return false;
+    }
 }
 
 bool WaitForHandoffTaken(const UniqueFd& connection, std::chrono::steady_clock::time_point deadline)
 {
-    using namespace std::chrono;
     for (;;) {
-        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
         pollfd p{connection.Get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(std::clamp<decltype(left)>(left, 0, 60'000)));
-        if (ready < 0 && errno != EINTR)
+        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        if (ready < 0)
             return false;
-        if (ready > 0) {
-            char buffer[kHandoffMaxBytes];
-            // A close after the read gives 0; a close with the message unread resets
-            // the connection, and the error comes before the end.
-            const ssize_t n = RetryOnEintr(
-                [&] { return ::recv(connection.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
-            if (n == 0)
-                return true;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
-            continue; // nothing is sent back; whatever comes is ignored
+        if (ready == 0 && std::chrono::steady_clock::now() < deadline)
+            continue; // a poll waits at most a minute
+        if (ready == 0) {
+            PassHandoffStep(HandoffStep::ClientGivingUp);
+            return false;
         }
-        if (ready == 0 && left <= 0)
-            break;
+        char answer = 0;
+        const ssize_t n =
+            RetryOnEintr([&] { return ::recv(connection.Get(), &answer, 1, MSG_DONTWAIT); });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        PassHandoffStep(HandoffStep::ClientAnswered);
+        // A close without the byte (n == 0), a reset or any other byte: not taken.
+        return n == 1 && answer == kHandoffTakenByte;
     }
-    // Hang up first, then look: a server that reads the message after this sees
-    // the hang-up and drops it, so a message read later is never one reported lost.
-    ::shutdown(connection.Get(), SHUT_RDWR);
-    int unread = 0;
-    if (::ioctl(connection.Get(), SIOCOUTQ, &unread) != 0 || unread > 0)
-        return false;
-    // Nothing left queued: read, unless a server that closed threw it away unread.
-    int error = 0;
-    socklen_t len = sizeof error;
-    return ::getsockopt(connection.Get(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
+HandoffRequest::HandoffRequest(UniqueFd connection, QByteArray message)
+    : m_connection(std::move(connection)), m_message(std::move(message))
+{}
+
+bool HandoffRequest::ClientGone() const
+{
+    if (!m_connection.IsValid())
+        return true;
+    pollfd hangup{m_connection.Get(), POLLRDHUP, 0};
+    return RetryOnEintr([&] { return ::poll(&hangup, 1, 0); }) != 0 &&
+           (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void HandoffRequest::Acknowledge()
+{
+    if (!m_connection.IsValid())
+        return;
+    PassHandoffStep(HandoffStep::ServerAcknowledging);
+    // A client that has given up meanwhile is not there to read it; nothing to do.
+    RetryOnEintr([&] {
+        return ::send(m_connection.Get(), &kHandoffTakenByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+    m_connection.Reset();
 }
 
 HandoffServer::HandoffServer(HandoffServer&& other) noexcept
@@ -159,7 +212,9 @@ bool HandoffServer::Listen(const std::filesystem::path& socketPath)
         return false;
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode))
+        // The lock says no other Kadrel runs, not that the socket is ours: only
+        // one that nobody answers on is left over and may go.
+        if (!S_ISSOCK(st.st_mode) || AnswerAt(addr) != Answer::Refused)
             return false;
         ::unlink(socketPath.c_str());
     }
@@ -181,7 +236,7 @@ bool HandoffServer::Listen(const std::filesystem::path& socketPath)
     return true;
 }
 
-std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
+std::optional<HandoffRequest> HandoffServer::Accept(int timeoutMs)
 {
     if (!m_fd.IsValid())
         return std::nullopt;
@@ -193,12 +248,13 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
         RetryOnEintr([&] { return ::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC); }));
     if (!client.IsValid())
         return std::nullopt;
+    PassHandoffStep(HandoffStep::ServerAccepted);
 
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
         cred.uid != ::getuid())
-        return QByteArray();
+        return HandoffRequest();
 
     pollfd reading[2] = {{client.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
     const int readable =
@@ -206,16 +262,26 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
     if (reading[1].revents != 0)
         return std::nullopt;
     if (readable <= 0)
-        return QByteArray();
+        return HandoffRequest();
     char buffer[kHandoffMaxBytes];
     // A sequenced packet longer than the buffer is cut; the rest is discarded.
     const ssize_t n =
         RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
-    // A client that hung up has given up and said that nothing was handed over.
-    // Looked at after the read, as the client looks at whether it was read.
-    pollfd hangup{client.Get(), POLLRDHUP, 0};
-    if (RetryOnEintr([&] { return ::poll(&hangup, 1, 0); }) != 0 &&
-        (hangup.revents & (POLLRDHUP | POLLHUP)) != 0)
-        return QByteArray();
-    return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
+    PassHandoffStep(HandoffStep::ServerRead);
+    HandoffRequest request(std::move(client),
+                           n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray());
+    // One that gave up long ago (its connection waited in the queue) is not
+    // handed to the window; one that gives up later is the caller's to see.
+    if (request.ClientGone())
+        return HandoffRequest();
+    return request;
+}
+
+std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
+{
+    std::optional<HandoffRequest> request = Accept(timeoutMs);
+    if (!request)
+        return std::nullopt;
+    request->Acknowledge();
+    return request->Message();
 }

@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,12 +155,66 @@ TEST_F(SecondStartTest, HandsARelativePathOverMadeAbsoluteInItsOwnFolder)
               EncodeHandoffMessage(folder + QStringLiteral("/a b.jpg")));
 }
 
-TEST_F(SecondStartTest, WritesNothingForSwitchesOrSeveralPaths)
+// A second start whose command line is not one path knocks as before (it
+// connects and writes nothing) but does not end as if it had handed something
+// over: status 4 and one line.
+TEST_F(SecondStartTest, ACommandLineThatIsNotOnePathEndsWithStatusFour)
 {
-    EXPECT_EQ(HandOver({QStringLiteral("-in"), kImage, QStringLiteral("-out"), m_out.path(),
-                        QStringLiteral("-help")}),
-              QByteArray());
-    EXPECT_EQ(HandOver({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}), QByteArray());
+    const QByteArray notOnePath = "another Kadrel is running and takes one path, not switches or "
+                                  "several words; nothing was handed over\n";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QByteArray said;
+    } cases[] = {
+        {"switches", {"-in", kImage, "-out", m_out.path(), "-help"}, notOnePath},
+        {"several paths", {"/a.jpg", "/b.jpg"}, notOnePath},
+        {"a name with a blank, typed unquoted", {"sp", "ace.png"}, notOnePath},
+        {"a name that begins with a dash", {"-dash.png"}, notOnePath},
+        {"no argument", {}, "another Kadrel is running; no path was given to hand over to it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        Start(process, c.arguments, "en_US.UTF-8");
+        EXPECT_EQ(m_server.ServeOne(10000), QByteArray()); // a knock, nothing written
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 4);
+        EXPECT_EQ(process.readAllStandardError(), c.said);
+    }
+}
+
+// A second start whose working folder was removed: a relative path cannot be
+// made absolute, so it is not sent (the running window would read it against
+// its own folder); an absolute one still is.
+TEST_F(SecondStartTest, ARelativePathFromARemovedWorkingFolderIsNotSent)
+{
+    const QByteArray gone = QFile::encodeName(m_out.filePath(QStringLiteral("gone")));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(gone)));
+    const QByteArray script = "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\" 2>\"$4\"";
+    const QByteArray errors = QFile::encodeName(m_home.filePath(QStringLiteral("errors")));
+    const auto runInGone = [&](const QByteArray& argument) {
+        return RunRaw(QStringLiteral("/bin/sh"),
+                      {"-c", script, "sh", gone, QFile::encodeName(kKadrel), argument, errors},
+                      Environment("en_US.UTF-8"), 20000);
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(runInGone("a.jpg"), 4);
+    EXPECT_LT(timer.elapsed(), 500); // nobody asked, no hand-off wait
+    QFile said(QFile::decodeName(errors));
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    EXPECT_EQ(said.readAll(), QByteArray("the working folder is gone, so a relative path cannot "
+                                         "be handed to the running Kadrel; nothing was handed "
+                                         "over\n"));
+    EXPECT_EQ(m_server.ServeOne(0), std::nullopt); // nobody connected
+
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(gone)));
+    auto served = std::async(std::launch::async, [&] { return m_server.ServeOne(10000); });
+    EXPECT_EQ(runInGone("/abs/a.jpg"), 0);
+    EXPECT_EQ(served.get(), EncodeHandoffMessage(u"/abs/a.jpg"));
 }
 
 // A path that does not fit in one message is not cut, and the start says so at
@@ -226,10 +283,10 @@ TEST_F(SecondStartTest, AConverterStartEndsAtOnceWithStatusFour)
     EXPECT_EQ(StoredLocale(), QStringLiteral("English")); // the exit step still ran
 }
 
-// The lock is held, but no window takes the path: none listens, or one is frozen
-// (it listens and never serves). Either way the second start ends after about
-// 25.5 s and says that its path reached nobody; the frozen window, thawed, does
-// not take the path after all. Both run side by side to wait the bound once.
+// The lock is held, but no window takes the path: none listens, one is frozen
+// (it listens and never serves), or one has a full queue of waiting connections. Either way the
+// second start ends after about 25.5 s and says that its path reached nobody; the frozen window,
+// thawed, does not take the path after all. Both run side by side to wait the bound once.
 TEST_F(KadrelProcessTest, ASecondStartThatReachesNoWindowEndsWithStatusFour)
 {
     QTemporaryDir frozenRuntime;
@@ -239,20 +296,45 @@ TEST_F(KadrelProcessTest, ASecondStartThatReachesNoWindowEndsWithStatusFour)
               SingleInstanceLock::Result::Acquired);
     HandoffServer frozenWindow;
     ASSERT_TRUE(frozenWindow.Listen(HandoffSocketPath(frozenRuntime.path().toStdString())));
+    // A window whose queue of waiting connections is full: the connect must not
+    // wait for room past the deadline.
+    QTemporaryDir fullRuntime;
+    SingleInstanceLock full;
+    ASSERT_EQ(full.Acquire(fullRuntime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    const auto fullSocket = HandoffSocketPath(fullRuntime.path().toStdString());
+    UniqueFd fullWindow(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, fullSocket.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fullWindow.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fullWindow.Get(), 0), 0);
+    std::vector<UniqueFd> waiting;
+    for (;;) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            break;
+        waiting.push_back(std::move(fd));
+        ASSERT_LT(waiting.size(), 1000u);
+    }
+    ASSERT_EQ(errno, EAGAIN);
 
     const QString path = m_out.filePath(QStringLiteral("a.jpg"));
     QElapsedTimer timer;
     timer.start();
-    QProcess toNoWindow, toFrozen;
+    QProcess toNoWindow, toFrozen, toFull;
     Start(toNoWindow, {path}, "en_US.UTF-8");
-    QProcessEnvironment env = Environment("en_US.UTF-8");
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), frozenRuntime.path());
-    toFrozen.setProcessEnvironment(env);
-    toFrozen.start(kKadrel, {path});
-    ASSERT_TRUE(toFrozen.waitForStarted(5000));
+    for (auto [process, folder] : {std::pair{&toFrozen, &frozenRuntime}, {&toFull, &fullRuntime}}) {
+        QProcessEnvironment env = Environment("en_US.UTF-8");
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder->path());
+        process->setProcessEnvironment(env);
+        process->start(kKadrel, {path});
+        ASSERT_TRUE(process->waitForStarted(5000));
+    }
 
-    for (QProcess* process : {&toNoWindow, &toFrozen}) {
-        SCOPED_TRACE(process == &toFrozen ? "frozen window" : "no window");
+    for (QProcess* process : {&toNoWindow, &toFrozen, &toFull}) {
+        SCOPED_TRACE(process == &toFrozen ? "frozen window"
+                     : process == &toFull ? "full queue"
+                                          : "no window");
         ASSERT_TRUE(process->waitForFinished(40000));
         EXPECT_GE(timer.elapsed(), 25000);
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -28,8 +29,8 @@ std::future<bool> SendFromClient(const std::filesystem::path& path, QByteArray m
         UniqueFd fd = ConnectHandoff(path);
         if (!fd.IsValid())
             return false;
-        return SendHandoffMessage(fd, message) &&
-               WaitForHandoffTaken(fd, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        return SendHandoffMessage(fd, message, deadline) && WaitForHandoffTaken(fd, deadline);
     });
 }
 
@@ -126,16 +127,23 @@ TEST_F(HandoffChannelTest, NoServerMeansNoConnectionAndNoWaitEndsEmptyHanded)
     EXPECT_FALSE(idle.ServeOne(10).has_value());
 }
 
+// A socket bound at `path` by another program; listening or not.
+UniqueFd BindForeignSocket(const std::filesystem::path& path, int type, bool listening)
+{
+    UniqueFd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && ::listen(fd.Get(), 4) != 0))
+        return {};
+    return fd;
+}
+
 TEST_F(HandoffChannelTest, ASocketLeftByADeadInstanceIsReplacedButNothingElse)
 {
     // A socket file whose server is gone, as a crash leaves it.
-    {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, SocketPath().c_str());
-        ASSERT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    }
+    ASSERT_TRUE(BindForeignSocket(SocketPath(), SOCK_SEQPACKET, true).IsValid());
     ASSERT_TRUE(std::filesystem::is_socket(SocketPath()));
     {
         HandoffServer server;
@@ -147,29 +155,87 @@ TEST_F(HandoffChannelTest, ASocketLeftByADeadInstanceIsReplacedButNothingElse)
         EXPECT_TRUE(client.get());
     }
     EXPECT_FALSE(std::filesystem::exists(SocketPath())); // removed with its server
+}
 
-    std::ofstream(SocketPath()) << "not a socket";
-    HandoffServer server;
-    EXPECT_FALSE(server.Listen(SocketPath()));
-    EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+// What else may stand at the socket's name: it is left as it is, and the
+// server does not listen.
+TEST_F(HandoffChannelTest, AnythingButALeftOverSocketIsLeftAlone)
+{
+    enum class Kind { File, Folder, LiveSeqpacket, LiveStream, LiveDatagram };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"a file", Kind::File},
+        {"a folder", Kind::Folder},
+        {"a listening socket of another program", Kind::LiveSeqpacket},
+        {"a listening stream socket", Kind::LiveStream},
+        {"a bound datagram socket", Kind::LiveDatagram},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SocketPath());
+        UniqueFd live;
+        switch (c.kind) {
+        case Kind::File:
+            std::ofstream(SocketPath()) << "not a socket";
+            break;
+        case Kind::Folder:
+            std::filesystem::create_directory(SocketPath());
+            break;
+        case Kind::LiveSeqpacket:
+            live = BindForeignSocket(SocketPath(), SOCK_SEQPACKET, true);
+            break;
+        case Kind::LiveStream:
+            live = BindForeignSocket(SocketPath(), SOCK_STREAM, true);
+            break;
+        case Kind::LiveDatagram:
+            live = BindForeignSocket(SocketPath(), SOCK_DGRAM, false);
+            break;
+        }
+        const auto before = std::filesystem::status(SocketPath()).type();
+        struct stat st {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &st), 0);
+        {
+            HandoffServer server;
+            EXPECT_FALSE(server.Listen(SocketPath()));
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &after), 0);
+        EXPECT_EQ(std::filesystem::status(SocketPath()).type(), before);
+        EXPECT_EQ(after.st_ino, st.st_ino); // the same one, not replaced
+        if (c.kind == Kind::LiveSeqpacket) {
+            // Its own program still reaches it.
+            EXPECT_TRUE(ConnectHandoff(SocketPath()).IsValid());
+        }
+    }
 }
 
 // What the server did with a written message, and what the client's wait makes
-// of it: taken means read by the server, whenever the close comes.
-TEST(WaitForHandoffTaken, TakenMeansReadByTheServer)
+// of it: taken means the server's word that the window has handled it.
+TEST(WaitForHandoffTaken, TakenMeansTheServerSaidSo)
 {
     using namespace std::chrono_literals;
-    enum class Server { ReadsAndCloses, ClosesUnread, ReadsAndStaysBusy, DoesNothing };
+    enum class Server {
+        Answers,
+        AnswersOtherByte,
+        ReadsAndCloses,
+        ClosesUnread,
+        ReadsAndStaysBusy,
+        DoesNothing
+    };
     const struct {
         const char* name;
         Server server;
         bool taken;
         bool waitsForTheDeadline;
     } cases[] = {
-        {"reads and closes", Server::ReadsAndCloses, true, false},
+        {"answers", Server::Answers, true, false},
+        {"answers another byte", Server::AnswersOtherByte, false, false},
+        // Read, but the window never said it handled the path.
+        {"reads and closes", Server::ReadsAndCloses, false, false},
         {"closes unread", Server::ClosesUnread, false, false},
-        // Read, but the close is late: the window has the path.
-        {"reads, stays busy", Server::ReadsAndStaysBusy, true, true},
+        {"reads, stays busy", Server::ReadsAndStaysBusy, false, true},
         {"does nothing", Server::DoesNothing, false, true},
     };
     for (const auto& c : cases) {
@@ -177,12 +243,17 @@ TEST(WaitForHandoffTaken, TakenMeansReadByTheServer)
         int ends[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
         UniqueFd client(ends[0]), server(ends[1]);
-        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("/a.jpg")));
+        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("/a.jpg"),
+                                       std::chrono::steady_clock::now() + 1s));
         char buffer[64];
-        if (c.server == Server::ReadsAndCloses || c.server == Server::ReadsAndStaysBusy) {
+        if (c.server != Server::ClosesUnread && c.server != Server::DoesNothing) {
             ASSERT_EQ(::recv(server.Get(), buffer, sizeof buffer, 0), 6);
         }
-        if (c.server == Server::ReadsAndCloses || c.server == Server::ClosesUnread)
+        if (c.server == Server::Answers || c.server == Server::AnswersOtherByte) {
+            const char answer = c.server == Server::Answers ? kHandoffTakenByte : 'y';
+            ASSERT_EQ(::send(server.Get(), &answer, 1, 0), 1);
+        }
+        if (c.server != Server::ReadsAndStaysBusy && c.server != Server::DoesNothing)
             server.Reset();
         const auto start = std::chrono::steady_clock::now();
         auto waited = std::async(std::launch::async,
@@ -206,7 +277,8 @@ TEST(SendHandoffMessage, FailsWhenTheServerHasGone)
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
     UniqueFd client(ends[0]);
     ::close(ends[1]);
-    EXPECT_FALSE(SendHandoffMessage(client, QByteArray("/a.jpg")));
+    EXPECT_FALSE(SendHandoffMessage(client, QByteArray("/a.jpg"),
+                                    std::chrono::steady_clock::now() + std::chrono::seconds(1)));
 }
 
 // A window frozen while a client waited: the client gave up and said that nothing
@@ -219,21 +291,65 @@ TEST_F(HandoffChannelTest, AMessageWhoseClientGaveUpIsDropped)
     {
         UniqueFd client = ConnectHandoff(SocketPath());
         ASSERT_TRUE(client.IsValid());
-        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("gave up")));
-        auto gaveUp = std::async(std::launch::async, [&] {
-            return WaitForHandoffTaken(client, std::chrono::steady_clock::now() + 100ms);
-        });
-        if (gaveUp.wait_for(3s) != std::future_status::ready) {
-            ADD_FAILURE() << "the wait ignores its deadline";
-            server.ServeOne(1000); // lets it end
-        }
-        EXPECT_FALSE(gaveUp.get());
-        // Still connected: the hang-up alone tells the server.
-        EXPECT_EQ(server.ServeOne(1000), QByteArray());
+        const auto deadline = std::chrono::steady_clock::now() + 100ms;
+        ASSERT_TRUE(SendHandoffMessage(client, QByteArray("gave up"), deadline));
+        EXPECT_FALSE(WaitForHandoffTaken(client, deadline));
+        client.Reset(); // gives up
+        const auto request = server.Accept(1000);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->Message(), QByteArray());
+        EXPECT_TRUE(request->ClientGone());
     }
     auto client = SendFromClient(SocketPath(), QByteArray("waits"));
     EXPECT_EQ(server.ServeOne(5000), QByteArray("waits"));
     EXPECT_TRUE(client.get());
+}
+
+// A client that gives up once the server has read its message: the server sees
+// it, and a late answer does not fail.
+TEST_F(HandoffChannelTest, AClientThatGivesUpAfterTheReadIsSeenGone)
+{
+    HandoffServer server;
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    UniqueFd client = ConnectHandoff(SocketPath());
+    ASSERT_TRUE(client.IsValid());
+    ASSERT_TRUE(SendHandoffMessage(client, QByteArray("late"),
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+    std::optional<HandoffRequest> request = server.Accept(1000);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Message(), QByteArray("late"));
+    EXPECT_FALSE(request->ClientGone());
+    client.Reset();
+    EXPECT_TRUE(request->ClientGone());
+    request->Acknowledge(); // nobody to read it: no signal, no error
+}
+
+// A server whose queue of waiting connections is full: a connect fails at once
+// instead of waiting for room.
+TEST_F(HandoffChannelTest, AConnectToAFullQueueFailsAtOnce)
+{
+    using namespace std::chrono_literals;
+    UniqueFd listener = BindForeignSocket(SocketPath(), SOCK_SEQPACKET, false);
+    ASSERT_EQ(::listen(listener.Get(), 0), 0);
+    std::vector<UniqueFd> waiting;
+    for (;;) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, SocketPath().c_str());
+        if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            break;
+        waiting.push_back(std::move(fd));
+        ASSERT_LT(waiting.size(), 100u);
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_FALSE(waiting.empty());
+    auto connecting = std::async(std::launch::async, [&] { return ConnectHandoff(SocketPath()); });
+    if (connecting.wait_for(2s) != std::future_status::ready) {
+        ADD_FAILURE() << "the connect waits for room in the queue";
+        listener.Reset(); // lets it end
+    }
+    EXPECT_FALSE(connecting.get().IsValid());
 }
 
 TEST_F(HandoffChannelTest, AMovedServerKeepsListeningAndOneAssignedOverStops)

@@ -3,6 +3,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,8 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include "app/handoff_client.h"
 #include "platform/file_name.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
@@ -31,17 +36,28 @@
 
 namespace {
 
-// A second start's side: connect, write the path and wait until the server has
-// closed the connection; without a path, close at once.
-bool HandOver(const std::filesystem::path& socket, const QString& path)
+using namespace std::chrono_literals;
+
+// A second start's side: connect, write the path and wait for the server's word
+// that the window handled it; without a path, close at once.
+bool HandOver(const std::filesystem::path& socket, const QString& path,
+              std::chrono::milliseconds wait = 10s)
 {
     UniqueFd fd = ConnectHandoff(socket);
     if (!fd.IsValid())
         return false;
     if (path.isEmpty())
         return true;
-    return SendHandoffMessage(fd, EncodeHandoffMessage(path)) &&
-           WaitForHandoffTaken(fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    return SendHandoffMessage(fd, EncodeHandoffMessage(path), deadline) &&
+           WaitForHandoffTaken(fd, deadline);
+}
+
+// The window's loop, here the test's: the client runs beside it.
+template <typename T> T RunBeside(std::future<T>& client)
+{
+    EXPECT_TRUE(WaitUntil([&] { return client.wait_for(0s) == std::future_status::ready; }));
+    return client.get();
 }
 
 class PipeServerTest : public ::testing::Test {
@@ -56,10 +72,15 @@ protected:
     QTemporaryDir runtime;
     std::mutex lock;
     QStringList received;
-    PipeServer server{[this](const QString& path) {
-        std::lock_guard guard(lock);
-        received << path;
-    }};
+    bool takes = true;
+    QObject window;
+    PipeServer server{&window, [this](const QString& path) {
+                          EXPECT_EQ(QThread::currentThread(), window.thread());
+                          std::lock_guard guard(lock);
+                          if (takes)
+                              received << path;
+                          return takes;
+                      }};
 };
 
 TEST_F(PipeServerTest, HandsOnEachPathInTurnAndStopsWithItsSocket)
@@ -68,10 +89,15 @@ TEST_F(PipeServerTest, HandsOnEachPathInTurnAndStopsWithItsSocket)
     const QStringList paths = {QStringLiteral("/home/u/a.jpg"), QString(),
                                QStringLiteral("\"/home/u/my pictures/b c.png\""),
                                QString(512, u'p')};
-    for (const QString& p : paths)
-        EXPECT_TRUE(HandOver(Socket(), p));
-    ASSERT_TRUE(WaitUntil([&] { return Received().size() == paths.size(); }));
-    EXPECT_EQ(Received(), paths);
+    auto client = std::async(std::launch::async, [&] {
+        int taken = 0;
+        for (const QString& p : paths)
+            taken += HandOver(Socket(), p);
+        return taken;
+    });
+    EXPECT_EQ(RunBeside(client), paths.size());
+    // A connection that writes nothing brings the window nothing.
+    EXPECT_EQ(Received(), QStringList(paths).filter(QRegularExpression(".")));
     server.Stop();
     EXPECT_FALSE(std::filesystem::exists(Socket()));
     EXPECT_FALSE(ConnectHandoff(Socket()).IsValid());
@@ -83,9 +109,9 @@ TEST_F(PipeServerTest, TwoClientsAtOnceAreServedOneAfterTheOther)
     const QString a = QStringLiteral("/a.jpg"), b = QStringLiteral("/b.jpg");
     auto first = std::async(std::launch::async, [&] { return HandOver(Socket(), a); });
     auto second = std::async(std::launch::async, [&] { return HandOver(Socket(), b); });
-    EXPECT_TRUE(first.get());
-    EXPECT_TRUE(second.get());
-    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 2; }));
+    EXPECT_TRUE(RunBeside(first));
+    EXPECT_TRUE(RunBeside(second));
+    ASSERT_EQ(Received().size(), 2);
     EXPECT_TRUE(Received().contains(a) && Received().contains(b));
 }
 
@@ -98,6 +124,64 @@ TEST_F(PipeServerTest, StopsWhileAClientConnectedAndWroteNothing)
     EXPECT_TRUE(Received().isEmpty());
 }
 
+// The client hears "taken" only once the window has handled the path, however
+// long the window's thread is busy.
+TEST_F(PipeServerTest, TheClientHearsTakenOnlyOnceTheWindowHandledThePath)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    const QString path = QStringLiteral("/busy.jpg");
+    auto client = std::async(std::launch::async, [&] { return HandOver(Socket(), path); });
+    // The window's thread does not run its loop for a while.
+    EXPECT_EQ(client.wait_for(500ms), std::future_status::timeout);
+    EXPECT_TRUE(Received().isEmpty());
+    EXPECT_TRUE(RunBeside(client));
+    EXPECT_EQ(Received(), QStringList{path});
+}
+
+// A window whose thread does not come round before the client's deadline: the
+// client reports nothing taken, and the window, free again, does not take the
+// path the client gave up on.
+TEST_F(PipeServerTest, AWindowThatDoesNotHandleThePathInTimeNeverTakesIt)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    auto client = std::async(
+        std::launch::async, [&] { return HandOver(Socket(), QStringLiteral("/late.jpg"), 200ms); });
+    ASSERT_EQ(client.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(client.get());
+    std::this_thread::sleep_for(200ms); // the server sees the hang-up
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Received().isEmpty());
+    // And serves the next one.
+    auto next = std::async(std::launch::async, [&] { return HandOver(Socket(), "/next.jpg"); });
+    EXPECT_TRUE(RunBeside(next));
+    EXPECT_EQ(Received(), QStringList{"/next.jpg"});
+}
+
+TEST_F(PipeServerTest, APathTheWindowRefusesIsNotTaken)
+{
+    takes = false;
+    ASSERT_TRUE(server.Start(Socket()));
+    auto client = std::async(std::launch::async, [&] { return HandOver(Socket(), "/no.jpg"); });
+    EXPECT_FALSE(RunBeside(client));
+}
+
+// Stopped (the window closes) while a path waits for the window's thread: the
+// stop does not wait for that thread, which is the one stopping, and the client
+// hears that nothing was taken.
+TEST_F(PipeServerTest, AStopWhileAPathWaitsForTheWindowAnswersNothingTaken)
+{
+    ASSERT_TRUE(server.Start(Socket()));
+    auto client =
+        std::async(std::launch::async, [&] { return HandOver(Socket(), "/closing.jpg"); });
+    EXPECT_EQ(client.wait_for(300ms), std::future_status::timeout);
+    auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready) << "the stop waits for the window";
+    ASSERT_EQ(client.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(client.get());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Received().isEmpty());
+}
+
 TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
@@ -107,8 +191,8 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, Socket().c_str(), sizeof addr.sun_path - 1);
     const QByteArray message = EncodeHandoffMessage(QStringLiteral("/tmp/foreign.jpg"));
-    // The child, as "nobody": 0 = connected, 1 = could not connect. Its message
-    // may not even get out: the server closes on it at once.
+    // The child, as "nobody": 0 = connected, 1 = could not connect, 3 = told
+    // taken. Its message may not even get out: the server closes on it at once.
     const auto runForeignClient = [&] {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -119,12 +203,15 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
                 ::_exit(1);
             ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
             char buffer[16];
-            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-            }
-            ::_exit(0);
+            ssize_t n;
+            bool answered = false;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                answered = true;
+            ::_exit(answered ? 3 : 0);
         }
         int status = -1;
-        ::waitpid(child, &status, 0);
+        while (::waitpid(child, &status, WNOHANG) == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     // The socket's folder and mode keep others out ...
@@ -133,9 +220,10 @@ TEST_F(PipeServerTest, APeerOfAnotherUserIsRefused)
     ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), 0711), 0);
     ASSERT_EQ(::chmod(Socket().c_str(), 0666), 0);
     EXPECT_EQ(runForeignClient(), 0);
-    EXPECT_TRUE(HandOver(Socket(), QStringLiteral("/tmp/own.jpg")));
-    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 2; }));
-    EXPECT_EQ(Received(), (QStringList{QString(), QStringLiteral("/tmp/own.jpg")}));
+    auto own = std::async(std::launch::async,
+                          [&] { return HandOver(Socket(), QStringLiteral("/tmp/own.jpg")); });
+    EXPECT_TRUE(RunBeside(own));
+    EXPECT_EQ(Received(), QStringList{QStringLiteral("/tmp/own.jpg")});
 }
 
 // The main window serves the channel only where this process holds the lock.
@@ -204,21 +292,151 @@ TEST_F(MainDialogHandoffTest, ANameThatIsNotUtf8ReachesTheListAsItIs)
     EXPECT_TRUE(d.Preview().HasDecodedImage());
 }
 
+// Whatever else stands at the socket's name -- a file, a folder, a socket another
+// program serves -- is left as it is, and the user is told the channel failed.
 TEST_F(MainDialogHandoffTest, AChannelThatCannotBeSetUpIsReportedAndTheWindowGoesOn)
 {
+    enum class Kind { File, Folder, LiveSocket };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"a file", Kind::File},
+        {"a folder", Kind::Folder},
+        {"a socket another program serves", Kind::LiveSocket},
+    };
     SingleInstanceLock instance;
     ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
-    QFile blocker(QString::fromStdString(Socket().string()));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // not a socket: never replaced
-    blocker.close();
-    ScriptedServices services;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Socket());
+        UniqueFd other;
+        if (c.kind == Kind::File) {
+            QFile blocker(QString::fromStdString(Socket().string()));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else if (c.kind == Kind::Folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(Socket()));
+        } else {
+            other.Reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, Socket().c_str(), sizeof addr.sun_path - 1);
+            ASSERT_EQ(::bind(other.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ASSERT_EQ(::listen(other.Get(), 4), 0);
+        }
+        const auto type = std::filesystem::symlink_status(Socket()).type();
+        ScriptedServices services;
+        {
+            CLumivexDlg d;
+            ASSERT_TRUE(WaitUntil([&] { return !services.messages.empty(); }));
+            ASSERT_EQ(services.messages.size(), 1u);
+            EXPECT_EQ(services.messages[0].text,
+                      QString::fromUtf8("Server - Невозможно создать канал"));
+            EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
+            EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(Socket()).type(), type);
+        if (c.kind == Kind::LiveSocket) {
+            // Still the other program's: its clients reach it.
+            UniqueFd client = ConnectHandoff(Socket());
+            EXPECT_TRUE(client.IsValid());
+            pollfd p{other.Get(), POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 1000), 1);
+        }
+    }
+}
+
+// A window whose thread is held: the second start does not hear "taken" before
+// the window has handled the path; held past the second start's deadline, the
+// start says nothing was handed over, and the window, free again, does not list
+// the file after all.
+TEST_F(MainDialogHandoffTest, ASecondStartHearsTakenOnlyOnceTheWindowListedThePath)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString first = pictures.filePath("first.png"), second = pictures.filePath("second.png");
+    ASSERT_TRUE(image.save(first) && image.save(second));
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
     CLumivexDlg d;
-    ASSERT_TRUE(WaitUntil([&] { return !services.messages.empty(); }));
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0].text, QString::fromUtf8("Server - Невозможно создать канал"));
-    EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
-    EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
-    EXPECT_TRUE(std::filesystem::is_regular_file(Socket()));
+    const HandoffTiming timing{0ms, 1, 1500ms};
+
+    // Held for a while, then free: taken, and listed by the time it is said.
+    auto client = std::async(std::launch::async, [&] {
+        const HandoffOutcome outcome = HandOffToRunningInstance({first}, Socket(), timing);
+        return outcome;
+    });
+    EXPECT_EQ(client.wait_for(500ms), std::future_status::timeout);
+    ASSERT_TRUE(WaitUntil([&] { return client.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(client.get(), HandoffOutcome::Taken);
+    ASSERT_EQ(d.FileList().GetItemCount(), 1);
+    EXPECT_EQ(d.FileList().GetPathAt(0), first);
+
+    // Held past the deadline.
+    auto late = std::async(std::launch::async,
+                           [&] { return HandOffToRunningInstance({second}, Socket(), timing); });
+    ASSERT_EQ(late.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(late.get(), HandoffOutcome::NoAnswer);
+    std::this_thread::sleep_for(200ms); // the server sees the hang-up
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.FileList().GetItemCount(), 1);
+}
+
+// A window busy with a question of its own still takes the path.
+TEST_F(MainDialogHandoffTest, AWindowShowingADialogStillTakesThePath)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString file = pictures.filePath("while asking.png");
+    ASSERT_TRUE(image.save(file));
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    CLumivexDlg d;
+    std::future<HandoffOutcome> client;
+    QDialog question(&d);
+    QTimer::singleShot(0, &question, [&] {
+        client = std::async(std::launch::async, [&] {
+            return HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 5s});
+        });
+        QTimer* poll = new QTimer(&question);
+        QObject::connect(poll, &QTimer::timeout, &question, [&] {
+            if (client.wait_for(0s) == std::future_status::ready)
+                question.reject();
+        });
+        poll->start(10);
+        QTimer::singleShot(10000, &question, &QDialog::reject); // a watchdog
+    });
+    question.exec();
+    ASSERT_TRUE(client.valid());
+    ASSERT_EQ(client.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(client.get(), HandoffOutcome::Taken);
+    ASSERT_EQ(d.FileList().GetItemCount(), 1);
+    EXPECT_EQ(d.FileList().GetPathAt(0), file);
+}
+
+// A window that closes while a path waits for it: the close does not wait for
+// the hand-off, and the second start hears that nothing was taken.
+TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersNothingTaken)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    const QString file = pictures.filePath("closing.png");
+    ASSERT_TRUE(image.save(file));
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    CLumivexDlg d;
+    d.show();
+    auto client = std::async(std::launch::async, [&] {
+        return HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 5s});
+    });
+    EXPECT_EQ(client.wait_for(300ms), std::future_status::timeout); // waits for the window
+    const auto start = std::chrono::steady_clock::now();
+    d.done(QDialog::Rejected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_EQ(client.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(client.get(), HandoffOutcome::NoAnswer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.FileList().GetItemCount(), 0);
 }
 
 // A lock that cannot be made (its runtime folder is missing) leaves the window

@@ -9,14 +9,18 @@
 
 #include "platform/handoff_channel.h"
 
+class QObject;
+
 // The running instance's end of the hand-off: a thread that serves the channel
 // one connection at a time (same user only; a client that writes nothing is
-// dropped after a few seconds) and hands each received path, as the message
-// carries it, to `onPath` on the server thread. Stopped and joined by Stop or
-// the destructor, also while a client stalls.
+// dropped after a few seconds). Each received path, as the message carries it,
+// goes to `onPath` on `window`'s thread, and the server waits until it has run
+// before it answers the client: only a path `onPath` took (true) is reported
+// taken. Stopped and joined by Stop or the destructor, also while a client
+// stalls or a path waits for the window; such a path is then not taken.
 class PipeServer {
 public:
-    explicit PipeServer(std::function<void(const QString& path)> onPath);
+    PipeServer(QObject* window, std::function<bool(const QString& path)> onPath);
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
     ~PipeServer();
@@ -28,8 +32,10 @@ public:
 
 private:
     void Run();
+    bool HandToWindow(const HandoffRequest& request);
 
-    std::function<void(const QString&)> m_onPath;
+    QObject* m_window;
+    std::function<bool(const QString&)> m_onPath;
     HandoffServer m_server;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

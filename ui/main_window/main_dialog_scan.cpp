@@ -190,9 +190,11 @@ void CLumivexDlg::StartPipeServer()
     // Only the running instance serves the channel: the holder of the lock, beside it.
     const auto folder = SingleInstanceLock::HeldInThisProcess();
     if (folder) {
-        m_pipeServer = std::make_unique<PipeServer>([this](const QString& path) {
-            QMetaObject::invokeMethod(
-                this, [this, path] { OnOpenPathMessage(path); }, Qt::QueuedConnection);
+        m_pipeServer = std::make_unique<PipeServer>(this, [this](const QString& path) {
+            if (m_closing)
+                return false; // a window on its way out takes nothing
+            OnOpenPathMessage(path);
+            return true;
         });
         if (m_pipeServer->Start(HandoffSocketPath(*folder)))
             return;
