@@ -3,11 +3,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include <QString>
 
 #include "platform/handoff_channel.h"
+#include "platform/thread_start.h"
 
 // The running instance's end of the hand-off: a thread that serves the channel
 // one connection at a time (same user only; a client that writes nothing is
@@ -32,5 +32,5 @@ private:
     std::function<void(const QString&)> m_onPath;
     HandoffServer m_server;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    Thread m_thread;
 };
