@@ -1,7 +1,7 @@
 #include "engine/batch_run.h"
 
 #include <algorithm>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/options_record.h"
@@ -10,6 +10,7 @@
 #include "engine/decode_budget.h"
 #include "engine/image_formats.h"
 #include "platform/file_kind.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -122,14 +123,22 @@ StartOutcome BatchRun::OnStart()
     // Both before the thread starts: a run that ends at once clears them itself.
     m_threadAlive = true;
     m_running = true;
-    auto record = std::make_unique<BatchThread>();
-    BatchThread* self = record.get();
+    std::unique_ptr<BatchThread> record;
     try {
-        record->thread = std::thread([this, self] {
+        record = std::make_unique<BatchThread>();
+        m_threads.reserve(m_threads.size() + 1); // the record is kept without a throw
+    } catch (...) {
+        record.reset();
+    }
+    if (record) {
+        BatchThread* self = record.get();
+        record->thread = StartThread("batch", [this, self] {
             BatchThreadProc();
             self->ended = true;
         });
-    } catch (const std::system_error&) {
+    }
+    if (!record || !record->thread.joinable()) {
+        // No thread for the run: it ends before its first file, as a Stop would.
         m_running = false;
         m_threadAlive = false;
         m_host.runEnded(true);
@@ -156,67 +165,98 @@ void BatchRun::EndStopped()
 
 void BatchRun::BatchThreadProc()
 {
-    {
-        std::lock_guard lock(m_csFileExists);
-        m_nExistDecision = 0;
-        m_bApplyToAll = false;
+    try {
+        {
+            std::lock_guard lock(m_csFileExists);
+            m_nExistDecision = 0;
+            m_bApplyToAll = false;
+        }
+        m_failed = 0;
+        if (!RunGroups())
+            return; // stopped
+    } catch (...) {
+        // Memory ran out between files, or the host could not be reached: the
+        // run ends here with what it has done, the rest left in the list.
+        if (m_cancel) {
+            EndStopped();
+            return;
+        }
     }
-    m_failed = 0;
+    try {
+        if (m_host.askOpenDestination(m_failed))
+            m_host.openDestinationFolder(m_host.destinationText());
+    } catch (...) {
+    }
+    try {
+        m_host.runEnded(false);
+    } catch (...) {
+    }
+    m_running = false;
+    m_cancel = false;
+    m_threadAlive = false;
+}
+
+bool BatchRun::RunGroups()
+{
     const int n = m_settings.workersPerGroup;
     int done = 0;
     int position = 0;
     for (;;) {
         if (m_cancel) {
             EndStopped();
-            return;
+            return false;
         }
         const QStringList paths = m_host.takeNextPaths(n);
         if (paths.isEmpty()) {
             // A Stop that came while the list was read ends the run all the same.
             if (m_cancel) {
                 EndStopped();
-                return;
+                return false;
             }
-            break;
+            return true;
         }
-        m_host.groupStarted(QStringLiteral("%1 / %2 - %3")
-                                .arg(QString::number(done), QString::number(m_host.fileCount()),
-                                     paths.front().right(kStatusPathTail)),
-                            position);
-
-        std::vector<FileJob> jobs(size_t(paths.size()));
-        std::vector<std::thread> workers;
-        std::vector<size_t> notStarted;
-        workers.reserve(jobs.size());
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            jobs[i].path = paths[qsizetype(i)];
-            jobs[i].index = int(i);
-            try {
-                if (m_settings.refuseWorker && m_settings.refuseWorker(int(i)))
-                    throw std::system_error(
-                        std::make_error_code(std::errc::resource_unavailable_try_again));
-                workers.emplace_back([this, job = &jobs[i]] { FileWorkerProc(*job); });
-            } catch (const std::system_error&) {
-                notStarted.push_back(i);
-            }
+        try {
+            m_host.groupStarted(QStringLiteral("%1 / %2 - %3")
+                                    .arg(QString::number(done), QString::number(m_host.fileCount()),
+                                         paths.front().right(kStatusPathTail)),
+                                position);
+        } catch (...) {
+            m_failed += int(paths.size()); // taken from the list, never converted
+            throw;
         }
-        // A worker that could not be started: its file is converted here.
-        for (size_t i : notStarted)
-            FileWorkerProc(jobs[i]);
-        for (std::thread& w : workers)
-            w.join();
-
+        RunGroup(paths);
         done += n;
         position = done + 1;
         m_host.groupFinished(position);
     }
+}
 
-    if (m_host.askOpenDestination(m_failed))
-        m_host.openDestinationFolder(m_host.destinationText());
-    m_host.runEnded(false);
-    m_running = false;
-    m_cancel = false;
-    m_threadAlive = false;
+void BatchRun::RunGroup(const QStringList& paths)
+{
+    std::vector<FileJob> jobs;
+    std::vector<Thread> workers;
+    try {
+        jobs.resize(size_t(paths.size()));
+        workers.reserve(jobs.size());
+    } catch (...) {
+        // No memory to set the group up: its files fail, the run goes on.
+        m_failed += int(paths.size());
+        return;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        FileJob& job = jobs[i];
+        job.path = paths[qsizetype(i)];
+        Thread worker = StartThread("batch worker", [this, &job] { FileWorkerProc(job); });
+        job.onWorker = worker.joinable();
+        if (job.onWorker)
+            workers.push_back(std::move(worker)); // within the reserved room
+    }
+    // A worker that could not be started: its file is converted here.
+    for (const FileJob& job : jobs)
+        if (!job.onWorker)
+            FileWorkerProc(job);
+    for (Thread& w : workers)
+        w.join();
 }
 
 void BatchRun::FileWorkerProc(const FileJob& job)

@@ -3,16 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "engine/output_path.h"
 #include "engine/target_size.h"
+#include "platform/thread_start.h"
 
 class ConversionHost;
 class DecodeBudget;
@@ -40,7 +40,7 @@ enum class StartOutcome {
 // One record per worker of a group.
 struct FileJob {
     QString path;
-    int index = 0;
+    bool onWorker = false; // else the batch thread converts it
 };
 
 // The batch run behind the Start/Stop button: a batch thread takes the list's
@@ -56,8 +56,6 @@ public:
     struct Settings {
         int workersPerGroup = 0;                   // 0: WorkersPerGroup(GetProcessorCount())
         std::chrono::milliseconds stopPause{2000}; // the batch thread's wait after a Stop
-        // Makes starting the worker of a group index fail (tests only).
-        std::function<bool(int index)> refuseWorker;
         // Where the workers' decodes take their room; null: the process's.
         DecodeBudget* budget = nullptr;
     };
@@ -81,12 +79,17 @@ public:
 
 private:
     struct BatchThread {
-        std::thread thread;
+        Thread thread;
         std::atomic<bool> ended{false};
     };
 
     void Stop();
+    // The run; whatever it meets, it ends with the host told and its failures counted.
     void BatchThreadProc();
+    // The groups until the list is done (true) or the run was stopped (false).
+    bool RunGroups();
+    // One worker per path, or the batch thread itself where none can be started.
+    void RunGroup(const QStringList& paths);
     // One file, whatever goes wrong with it: an exception costs that file only.
     // A file that is not written, unless the user chose to skip it, counts as failed.
     void FileWorkerProc(const FileJob& job);

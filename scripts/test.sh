@@ -11,6 +11,9 @@ jobs=$(nproc)
 # Nothing tracked reaches outside the repository.
 bash scripts/check_self_contained.sh
 
+# Every thread starts through the one function that turns a failed start into a failed action.
+bash scripts/check_thread_starts.sh
+
 # The sources stay as clang-format writes them.
 find app core engine platform ui tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror

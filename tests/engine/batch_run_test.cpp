@@ -1,6 +1,8 @@
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,12 +14,21 @@
 #include "engine/batch_test_host.h"
 #include "engine/decode_budget.h"
 #include "platform/file_name.h"
+#include "platform/thread_start.h"
 #include "support/imagemagick.h"
 #include "support/special_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The threads the process has now: a run that ends leaves none behind.
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 class BatchRunTest : public ::testing::Test {
 protected:
@@ -69,6 +80,17 @@ protected:
         RgbaPixels p;
         return IdentifyFormat(path, "%m") == "JPEG" && ReadWithImageMagick(path, &p) &&
                p.width == 24 && p.height == 16;
+    }
+
+    // A thread that has been joined leaves the process's list a moment later.
+    static bool WaitUntilThreads(int count)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (ThreadCount() == count)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
     }
 
     void RunToEnd(BatchRun& run)
@@ -493,15 +515,137 @@ TEST_F(BatchRunTest, FilesAddedAndRemovedDuringTheRun)
     EXPECT_FALSE(QFile::exists(OutputOf(paths[4])));
 }
 
-TEST_F(BatchRunTest, AWorkerThatCannotStartHasItsFileConvertedAllTheSame)
+// No thread for the run: it ends before its first file, as a Stop there would,
+// and the next Start runs it.
+TEST_F(BatchRunTest, ARunWhoseThreadCannotStartEndsAtOnceAndTheNextOneConverts)
 {
-    const QStringList paths = MakeSources(4);
-    BatchRun::Settings s = Workers(4);
-    s.refuseWorker = [](int index) { return index == 1 || index == 3; };
-    BatchRun run(host, s);
-    RunToEnd(run);
-    for (const QString& p : paths)
-        EXPECT_TRUE(IsWholeJpeg(OutputOf(p)));
+    const QStringList paths = MakeSources(3);
+    for (const ThreadStartFault fault :
+         {ThreadStartFault::SystemError, ThreadStartFault::OutOfMemory}) {
+        SCOPED_TRACE(int(fault));
+        BatchTestHost h;
+        h.destination = out;
+        for (const QString& p : paths)
+            h.addPath(p);
+        BatchRun run(h, Workers(2));
+        const int threads = ThreadCount();
+        {
+            const FailingThreadStarts failing("batch", fault);
+            EXPECT_EQ(run.OnStart(), StartOutcome::Stopped);
+            EXPECT_EQ(failing.Failed(), 1);
+        }
+        EXPECT_FALSE(run.IsRunning());
+        EXPECT_FALSE(run.IsBatchThreadAlive());
+        EXPECT_EQ(h.runStartedWith, std::vector<int>({3}));
+        EXPECT_EQ(h.runEndedStopped, std::vector<bool>({true}));
+        EXPECT_TRUE(h.taken().isEmpty());
+        EXPECT_EQ(ThreadCount(), threads);
+
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        EXPECT_EQ(h.runEndedStopped, std::vector<bool>({true, false}));
+        EXPECT_EQ(h.closingFailedCounts, std::vector<int>({0}));
+        for (const QString& p : paths) {
+            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+            QFile::remove(OutputOf(p));
+        }
+        EXPECT_TRUE(WaitUntilThreads(threads));
+    }
+}
+
+// A worker that cannot be started has its file converted by the batch thread:
+// every file is written and the run ends as any other.
+TEST_F(BatchRunTest, WorkersThatCannotStartHaveTheirFilesConvertedAllTheSame)
+{
+    const QStringList paths = MakeSources(5);
+    const struct {
+        const char* name;
+        ThreadStartFault fault;
+        int skip, count, failed;
+    } cases[] = {
+        {"none starts, no thread", ThreadStartFault::SystemError, 0, -1, 5},
+        {"none starts, no memory", ThreadStartFault::OutOfMemory, 0, -1, 5},
+        {"the second and third, no thread", ThreadStartFault::SystemError, 1, 2, 2},
+        {"the third to fifth, no memory", ThreadStartFault::OutOfMemory, 2, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchTestHost h;
+        h.destination = out;
+        for (const QString& p : paths)
+            h.addPath(p);
+        BatchRun run(h, Workers(4)); // groups of 4 and 1
+        const int threads = ThreadCount();
+        {
+            const FailingThreadStarts failing("batch worker", c.fault, c.skip, c.count);
+            ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+            run.Wait();
+            EXPECT_EQ(failing.Failed(), c.failed);
+        }
+        EXPECT_FALSE(run.IsRunning());
+        EXPECT_FALSE(run.IsBatchThreadAlive());
+        EXPECT_EQ(h.finishedPositions, std::vector<int>({5, 9}));
+        EXPECT_EQ(h.closingFailedCounts, std::vector<int>({0}));
+        EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false}));
+        for (const QString& p : paths) {
+            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+            QFile::remove(OutputOf(p));
+        }
+        EXPECT_TRUE(WaitUntilThreads(threads));
+    }
+}
+
+// An exception on the batch thread itself (the host could not be reached, memory
+// ran out between files) ends the run: the files its group had taken count as
+// failed, the closing question is asked, the Start face comes back.
+TEST_F(BatchRunTest, AnExceptionOnTheBatchThreadEndsTheRunWithItsFilesCounted)
+{
+    const QStringList paths = MakeSources(5);
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"a standard exception", [] { throw std::runtime_error("host gone"); }},
+        {"anything else", [] { throw 7; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchTestHost h;
+        h.destination = out;
+        for (const QString& p : paths)
+            h.addPath(p);
+        h.onGroupStarted = [&](int group) {
+            if (group == 1)
+                c.fault();
+        };
+        BatchRun run(h, Workers(2));
+        const int threads = ThreadCount();
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        EXPECT_FALSE(run.IsRunning());
+        EXPECT_FALSE(run.IsBatchThreadAlive());
+        EXPECT_EQ(h.taken(), paths.mid(0, 4)); // the third group never came
+        EXPECT_EQ(h.closingFailedCounts, std::vector<int>({2}));
+        EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false}));
+        for (const QString& p : paths.mid(0, 2)) {
+            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+            QFile::remove(OutputOf(p));
+        }
+        for (const QString& p : paths.mid(2))
+            EXPECT_FALSE(QFile::exists(OutputOf(p))) << p.toStdString();
+        EXPECT_TRUE(WaitUntilThreads(threads));
+
+        // The next run goes as ever.
+        h.onGroupStarted = nullptr;
+        ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+        run.Wait();
+        EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false, false}));
+        for (const QString& p : paths) {
+            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+            QFile::remove(OutputOf(p));
+        }
+    }
 }
 
 TEST_F(BatchRunTest, ABudgetSmallerThanEveryFileStillConvertsThemAll)

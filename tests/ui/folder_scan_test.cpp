@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -145,7 +146,7 @@ TEST(FolderScan, BatchesAtMostOnePerIntervalInOrderThenFinished)
                 batchesAtFinish = batches.size();
             },
             std::chrono::hours(1));
-        scan.Start();
+        ASSERT_TRUE(scan.Start());
         scan.Join();
     }
     ASSERT_EQ(batches.size(), 2u);
@@ -181,7 +182,7 @@ TEST(FolderScan, FlushHandsOverWhatAHeldUpWalkHasFound)
             changed.wait(guard, [&] { return release; });
     });
     const QString top = dir.path() + u'/';
-    scan.Start();
+    ASSERT_TRUE(scan.Start());
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return found == 2; }));
@@ -213,10 +214,47 @@ TEST(FolderScan, AStopEndsTheWalkBeforeItsNextEntry)
             s.Stop(); // as Cancel does, while the walk goes on
         },
         [&](FolderScan&) { finished = true; }, std::chrono::milliseconds(0));
-    scan.Start();
+    ASSERT_TRUE(scan.Start());
     scan.Join();
     EXPECT_EQ(delivered, QStringList{dir.path() + "/a.jpg"});
     EXPECT_TRUE(finished);
 }
 
 } // namespace
+
+// Memory that runs out while the scan tells what it found, or that it ended,
+// ends its thread all the same: a lost batch still lets the end be told, and an
+// end that cannot be told is marked for the owner to see.
+TEST(FolderScan, WhatCannotBeToldEndsTheThreadAndALostEndIsMarked)
+{
+    QTemporaryDir dir;
+    Make(dir.path(), {"a.jpg", "b.jpg"});
+    const struct {
+        const char* name;
+        bool deliverThrows, finishedThrows;
+        bool endLost;
+    } cases[] = {
+        {"a batch", true, false, false},
+        {"the end", false, true, true},
+        {"both", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> finished{0};
+        FolderScan scan(
+            dir.path(), false,
+            [&](FolderScan&, QStringList) {
+                if (c.deliverThrows)
+                    throw std::bad_alloc();
+            },
+            [&](FolderScan&) {
+                ++finished;
+                if (c.finishedThrows)
+                    throw std::bad_alloc();
+            });
+        ASSERT_TRUE(scan.Start());
+        scan.Join();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(scan.EndLost(), c.endLost);
+    }
+}

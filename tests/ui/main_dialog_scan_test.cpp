@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "platform/thread_start.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
@@ -240,6 +241,52 @@ TEST_F(MainDialogScanTest, HandedOverPathsAFolderIsScannedAndAFileIsPreviewed)
     ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(ListedPaths(d), (QStringList{file, folder + "/a b.jpg"}));
     EXPECT_EQ(d.m_strPreviewPath, file);
+}
+
+// A scan that cannot get a thread ends at once, as a folder that cannot be read
+// does: nothing listed, no message, the wait dialog gone; the next one scans.
+TEST_F(MainDialogScanTest, AScanThatCannotGetAThreadEndsAndTheNextOneScans)
+{
+    const QString root = dir.filePath("photos");
+    const QStringList files = Make(root, {"a.jpg", "b.png"});
+    const struct {
+        const char* name;
+        bool handedOver; // a second start's path, else Add Folder
+        ThreadStartFault fault;
+    } cases[] = {
+        {"Add Folder, no thread", false, ThreadStartFault::SystemError},
+        {"Add Folder, no memory", false, ThreadStartFault::OutOfMemory},
+        {"handed over, no thread", true, ThreadStartFault::SystemError},
+        {"handed over, no memory", true, ThreadStartFault::OutOfMemory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServices services;
+        services.folder = root;
+        D d;
+        d.show();
+        const auto scan = [&] {
+            if (c.handedOver)
+                d.OnOpenPathMessage(u'"' + root + u'"');
+            else
+                qobject_cast<QPushButton*>(d.Control(D::IDC_ADD_DIR))->click();
+        };
+        {
+            const FailingThreadStarts failing("folder scan", c.fault);
+            scan();
+            EXPECT_EQ(failing.Failed(), 1);
+        }
+        EXPECT_TRUE(Idle(d));
+        EXPECT_FALSE(d.WaitDialog()->isVisible());
+        QApplication::processEvents();
+        EXPECT_EQ(d.FileList().GetItemCount(), 0);
+        EXPECT_TRUE(services.messages.empty());
+
+        scan();
+        ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
+        EXPECT_FALSE(d.WaitDialog()->isVisible());
+        EXPECT_EQ(ListedPaths(d).size(), files.size());
+    }
 }
 
 TEST_F(MainDialogScanTest, ClosingTheWindowStopsItsScans)

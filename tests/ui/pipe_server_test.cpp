@@ -24,6 +24,7 @@
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
 #include "platform/single_instance_lock.h"
+#include "platform/thread_start.h"
 #include "support/odd_names.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
@@ -461,6 +462,28 @@ TEST_F(MainDialogHandoffTest, ALockThatCannotBeMadeIsReported)
     EXPECT_EQ(services.messages[0].buttons, QMessageBox::Ok);
     EXPECT_EQ(services.messages[0].caption, QCoreApplication::applicationName());
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// No thread to serve the channel: no channel, and the user is told as when it
+// cannot be set up; the socket is not left for a second start to hang on.
+TEST_F(MainDialogHandoffTest, AServerThatCannotGetAThreadIsReportedAndLeavesNoSocket)
+{
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    for (const ThreadStartFault fault :
+         {ThreadStartFault::SystemError, ThreadStartFault::OutOfMemory}) {
+        SCOPED_TRACE(int(fault));
+        ScriptedServices services;
+        const FailingThreadStarts failing("pipe server", fault);
+        CLumivexDlg d;
+        EXPECT_EQ(failing.Failed(), 1);
+        EXPECT_FALSE(std::filesystem::exists(Socket()));
+        ASSERT_TRUE(WaitUntil([&] { return !services.messages.empty(); }));
+        QApplication::processEvents();
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_EQ(services.messages[0].text,
+                  QString::fromUtf8("Server - Невозможно создать канал"));
+    }
 }
 
 } // namespace

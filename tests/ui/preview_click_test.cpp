@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "core/options_record.h"
+#include "platform/thread_start.h"
 #include "support/camera_jpeg.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
@@ -254,6 +255,38 @@ TEST_F(PreviewClickTest, AWindowClosedWhileAPreviewConvertsIsLeftAlone)
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_FALSE(watch.seen);
+    }
+}
+
+// No thread for the conversion: the click shows nothing and tells nothing, as
+// for a file that fails to load, and the next click is served.
+TEST_F(PreviewClickTest, AConversionThatCannotGetAThreadShowsNothingAndTheNextOneIsShown)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(kGreen);
+    const QString source = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(picture.save(source));
+    for (const ThreadStartFault fault :
+         {ThreadStartFault::SystemError, ThreadStartFault::OutOfMemory}) {
+        SCOPED_TRACE(int(fault));
+        D d;
+        d.show();
+        d.OnDropFiles({source});
+        SetSize(d, 40, 30, "PNG");
+        PreviewWatch watch([](CPreviewDlg&) {}, ClickOn);
+        {
+            const FailingThreadStarts failing("preview", fault);
+            ClickPreviewControl(d);
+            EXPECT_EQ(failing.Failed(), 1);
+        }
+        int rounds = 0;
+        WaitUntil([&] { return ++rounds > 20; });
+        EXPECT_FALSE(watch.seen);
+        EXPECT_TRUE(services.messages.empty());
+
+        ClickPreviewControl(d);
+        ASSERT_TRUE(WaitUntil([&] { return watch.seen && !ShownPreview(); }));
+        EXPECT_TRUE(TempFiles().isEmpty());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "platform/thread_start.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/preview/preview_conversion_runner.h"
 
@@ -177,4 +178,37 @@ TEST(PreviewConversionRunnerTest, AConversionThatRunsOutOfMemoryShowsNothingAndT
     ASSERT_TRUE(next.image.has_value());
     EXPECT_EQ(next.image->GetWidth(), 3u);
     EXPECT_EQ(attempts, 2);
+}
+
+TEST(PreviewConversionRunnerTest, AConversionThatCannotGetAThreadIsRefusedAndTheNextOneRuns)
+{
+    for (const ThreadStartFault fault :
+         {ThreadStartFault::SystemError, ThreadStartFault::OutOfMemory}) {
+        SCOPED_TRACE(int(fault));
+        std::atomic<int> attempts{0};
+        PreviewConversionRunner runner(
+            [&](ConversionHost&, const QString&) -> std::optional<CxImage> {
+                ++attempts;
+                CxImage image(0);
+                image.Create(3, 2, 24);
+                return image;
+            });
+        Delivery refused;
+        {
+            const FailingThreadStarts failing("preview", fault);
+            EXPECT_FALSE(runner.Start(QStringLiteral("a.png"), {}, kFormat, refused.Function()));
+            EXPECT_EQ(failing.Failed(), 1);
+        }
+        EXPECT_FALSE(runner.IsBusy());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(refused.calls, 0);
+        EXPECT_EQ(attempts, 0);
+
+        Delivery next;
+        ASSERT_TRUE(runner.Start(QStringLiteral("b.png"), {}, kFormat, next.Function()));
+        ASSERT_TRUE(WaitUntil([&] { return next.calls > 0; }));
+        ASSERT_TRUE(next.image.has_value());
+        EXPECT_EQ(next.image->GetWidth(), 3u);
+        EXPECT_EQ(refused.calls, 0);
+    }
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/thread_start.h"
 #include "ui/file_list/thumbnail_pool.h"
 #include "ui_test_util.h"
 
@@ -169,4 +171,58 @@ TEST(ThumbnailPool, AReadThatRunsOutOfMemoryFailsItsFileAndTheThreadServesOn)
     EXPECT_EQ(ready.got[1].second.sizeText, "next");
     EXPECT_FALSE(ready.got[1].second.thumbnail.isNull());
     EXPECT_EQ(paths, (std::vector<QString>{huge, "next"}));
+}
+
+// Threads that cannot be started are done without; with none at all a request
+// fails its file at once, stamped as a failed read is, and a later request
+// tries for a thread again.
+TEST(ThumbnailPool, WithoutAThreadARequestFailsItsFileAndALaterOneIsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("bytes") > 0);
+    file.close();
+    const struct {
+        const char* name;
+        ThreadStartFault fault;
+        int started; // threads that start before the failures
+    } cases[] = {
+        {"none, no thread", ThreadStartFault::SystemError, 0},
+        {"none, no memory", ThreadStartFault::OutOfMemory, 0},
+        {"one of three", ThreadStartFault::SystemError, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> reads{0};
+        std::unique_ptr<ThumbnailPool> pool;
+        std::unique_ptr<Results> ready;
+        {
+            const FailingThreadStarts failing("thumbnails", c.fault, c.started);
+            pool = std::make_unique<ThumbnailPool>(3, [&](const QString& p) {
+                ++reads;
+                ThumbnailResult r;
+                r.opened = true;
+                r.sizeText = p;
+                return r;
+            });
+            ready = std::make_unique<Results>(*pool);
+            pool->Request(1, path);
+            ASSERT_TRUE(WaitUntil([&] { return ready->count() == 1; }));
+            // The constructor gives up at the first refusal; a request with no
+            // thread at all tries once more.
+            EXPECT_EQ(failing.Failed(), c.started == 0 ? 2 : 1);
+        }
+        EXPECT_EQ(ready->got[0].first, 1u);
+        EXPECT_EQ(ready->got[0].second.opened, c.started > 0);
+        if (c.started == 0) {
+            EXPECT_EQ(reads, 0);
+            EXPECT_EQ(ready->got[0].second.stamp, ReadFileStamp(path));
+        }
+        pool->Request(2, path);
+        ASSERT_TRUE(WaitUntil([&] { return ready->count() == 2; }));
+        EXPECT_EQ(ready->got[1].first, 2u);
+        EXPECT_TRUE(ready->got[1].second.opened);
+        EXPECT_EQ(reads, c.started > 0 ? 2 : 1);
+    }
 }

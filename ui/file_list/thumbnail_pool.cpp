@@ -18,18 +18,24 @@ void LowerThisThreadsPriority()
 #endif
 }
 
-// A read that ran out of memory (a huge image on a small machine) fails its
-// file alone: the item shows as failed, with the file's stamp so that it is
-// read again only once the file changes.
+// A read that could not be made fails its file alone: the item shows as
+// failed, with the file's stamp so that it is read again only once the file
+// changes.
+ThumbnailResult Failed(const QString& path)
+{
+    ThumbnailResult failed;
+    failed.stamp = ReadFileStamp(path);
+    return failed;
+}
+
+// Out of memory for a huge image on a small machine.
 ThumbnailResult ReadOrFail(const ThumbnailPool::Reader& reader, const QString& path)
 {
     try {
         return reader(path);
     } catch (...) {
     }
-    ThumbnailResult failed;
-    failed.stamp = ReadFileStamp(path);
-    return failed;
+    return Failed(path);
 }
 
 } // namespace
@@ -46,8 +52,19 @@ ThumbnailPool::ThumbnailPool(int threads, Reader reader, QObject* parent)
 {
     qRegisterMetaType<ThumbnailResult>();
     m_shared->owner = this;
+    m_threads.reserve(size_t(std::max(1, threads)));
     for (int i = 0; i < std::max(1, threads); ++i)
-        m_threads.emplace_back([shared = m_shared] { Run(shared); });
+        if (!StartReader())
+            break;
+}
+
+bool ThumbnailPool::StartReader()
+{
+    Thread thread = StartThread("thumbnails", [shared = m_shared] { Run(shared); });
+    if (!thread.joinable())
+        return false;
+    m_threads.push_back(std::move(thread)); // within the reserved room
+    return true;
 }
 
 ThumbnailPool::~ThumbnailPool()
@@ -61,6 +78,16 @@ void ThumbnailPool::Request(uint64_t serial, const QString& path)
         std::lock_guard lock(m_shared->lock);
         if (!m_shared->owner)
             return;
+        // No thread could be started so far: one more try, else the file fails now.
+        if (m_threads.empty() && !StartReader()) {
+            try {
+                QMetaObject::invokeMethod(
+                    this, [this, serial, result = Failed(path)] { emit ready(serial, result); },
+                    Qt::QueuedConnection);
+            } catch (...) {
+            }
+            return;
+        }
         m_shared->jobs.push_back({serial, path});
     }
     m_shared->wake.notify_one();
@@ -87,7 +114,7 @@ void ThumbnailPool::Stop()
     }
     m_shared->wake.notify_all();
     // A read of a huge image can take seconds; closing the window must not.
-    for (std::thread& t : m_threads)
+    for (Thread& t : m_threads)
         t.detach();
     m_threads.clear();
 }
@@ -116,10 +143,18 @@ void ThumbnailPool::Run(const std::shared_ptr<Shared>& shared)
         shared->jobs.pop_back();
         ++shared->readCount;
         lock.unlock();
-        const ThumbnailResult result = ReadOrFail(shared->reader, job.path);
+        ThumbnailResult result; // failed, unless the read gives more
+        try {
+            result = ReadOrFail(shared->reader, job.path);
+        } catch (...) {
+        }
         lock.lock();
         // Under the lock: the pool cannot go away while its signal is sent.
-        if (shared->owner)
-            emit shared->owner->ready(job.serial, result);
+        try {
+            if (shared->owner)
+                emit shared->owner->ready(job.serial, result);
+        } catch (...) {
+            // Out of memory for the queued signal: the item stays unread, the thread serves on.
+        }
     }
 }

@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <QObject>
 #include <QString>
 
+#include "platform/thread_start.h"
 #include "ui/file_list/thumbnail_reader.h"
 
 // A few threads that read the list's files off the GUI thread, at a lower
@@ -18,6 +18,8 @@
 // items the user looks at now); results come back by queued signal. Stopping
 // does not wait for reads in progress: their threads finish on their own,
 // touching nothing but what they share with each other, and deliver nothing.
+// Threads that cannot be started are done without; with none at all, a request
+// fails its file as a read that runs out of memory does.
 class ThumbnailPool : public QObject {
     Q_OBJECT
 public:
@@ -60,5 +62,8 @@ private:
     static void Run(const std::shared_ptr<Shared>& shared);
 
     std::shared_ptr<Shared> m_shared;
-    std::vector<std::thread> m_threads; // GUI thread only
+    // One more thread; false when none can be had.
+    bool StartReader();
+
+    std::vector<Thread> m_threads; // GUI thread only
 };

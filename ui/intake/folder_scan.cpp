@@ -126,9 +126,10 @@ FolderScan::~FolderScan()
     Join();
 }
 
-void FolderScan::Start()
+bool FolderScan::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = StartThread("folder scan", [this] { Run(); });
+    return m_thread.joinable();
 }
 
 void FolderScan::Join()
@@ -172,6 +173,10 @@ void FolderScan::Run()
     } catch (...) {
         // Memory ran out in a huge tree: the scan ends with what it found so far.
     }
-    Flush();
-    m_finished(*this);
+    try {
+        Flush();
+        m_finished(*this);
+    } catch (...) {
+        m_endLost = true;
+    }
 }

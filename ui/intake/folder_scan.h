@@ -4,10 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include <QString>
 #include <QStringList>
+
+#include "platform/thread_start.h"
 
 // Walks `folder` as a folder scan does: each folder's entries in name order
 // (letter case aside, as the file system of the original platform lists them),
@@ -25,7 +26,8 @@ void WalkFolder(const QString& folder, bool recurse, const std::atomic<bool>& st
 // at most one batch per `interval` (the first one at once), at each Flush, and
 // once more when the walk ends; then `finished` runs. `deliver` runs on the
 // scan thread or on the thread that flushes, one call at a time and in the
-// walk's order; `finished` runs on the scan thread.
+// walk's order; `finished` runs on the scan thread. When memory runs out even
+// for that, the scan ends with EndLost set instead, and its owner ends it.
 class FolderScan {
 public:
     using Deliver = std::function<void(FolderScan& scan, QStringList paths)>;
@@ -37,7 +39,8 @@ public:
     FolderScan& operator=(const FolderScan&) = delete;
     ~FolderScan(); // stops and joins
 
-    void Start();
+    // False when no thread can be had: nothing runs, nothing is delivered.
+    [[nodiscard]] bool Start();
     // Hands over what the walk has found since the last batch, if anything; from
     // any thread. A walk busy in a large or slow folder finds nothing for a
     // while: a timer calling this keeps its earlier finds from waiting for it.
@@ -47,6 +50,8 @@ public:
     // Asks the walk to stop before its next entry; from any thread.
     void Stop() { m_stop = true; }
     bool StopRequested() const { return m_stop; }
+    // The walk has ended but `finished` could not be told.
+    bool EndLost() const { return m_endLost; }
     // Waits for the thread (after its `finished`).
     void Join();
 
@@ -65,5 +70,6 @@ private:
     std::mutex m_batchLock; // held while a batch is delivered, so batches keep their order
     QStringList m_batch;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::atomic<bool> m_endLost{false};
+    Thread m_thread;
 };

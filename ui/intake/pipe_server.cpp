@@ -42,8 +42,10 @@ bool PipeServer::Start(const std::filesystem::path& socketPath)
     if (m_thread.joinable() || !m_server.Listen(socketPath))
         return false;
     m_stop = false;
-    m_thread = std::thread([this] { Run(); });
-    return true;
+    m_thread = StartThread("pipe server", [this] { Run(); });
+    if (!m_thread.joinable())
+        m_server = HandoffServer(); // no thread to serve it: no channel
+    return m_thread.joinable();
 }
 
 void PipeServer::Stop()

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include <QString>
 
 #include "platform/handoff_channel.h"
+#include "platform/thread_start.h"
 
 class QObject;
 
@@ -38,5 +38,5 @@ private:
     std::function<bool(const QString&)> m_onPath;
     HandoffServer m_server;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    Thread m_thread;
 };

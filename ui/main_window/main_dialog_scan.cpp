@@ -71,19 +71,36 @@ void CLumivexDlg::StartFolderScan(const QString& folder)
             m_scanFeed->pending.push_back({&scan, std::move(paths), end});
             post = !std::exchange(m_scanFeed->drainPosted, true);
         }
-        if (post)
+        if (!post)
+            return;
+        try {
             QMetaObject::invokeMethod(
                 this, [this] { AddScannedFiles(); }, Qt::QueuedConnection);
+        } catch (...) {
+            // Out of memory: the flush timer takes what waits.
+            std::lock_guard lock(m_scanFeed->lock);
+            m_scanFeed->drainPosted = false;
+            throw;
+        }
     };
-    auto scan = std::make_unique<FolderScan>(
-        folder, m_bRecurse != 0,
-        [queue](FolderScan& s, QStringList paths) { queue(s, std::move(paths), false); },
-        [queue](FolderScan& s) { queue(s, {}, true); });
-    if (m_scanFound)
-        scan->SetFoundHook(m_scanFound);
-    FolderScan* started = scan.get();
-    m_scanFeed->scans.push_back(std::move(scan));
-    started->Start();
+    FolderScan* started = nullptr;
+    try {
+        auto scan = std::make_unique<FolderScan>(
+            folder, m_bRecurse != 0,
+            [queue](FolderScan& s, QStringList paths) { queue(s, std::move(paths), false); },
+            [queue](FolderScan& s) { queue(s, {}, true); });
+        if (m_scanFound)
+            scan->SetFoundHook(m_scanFound);
+        m_scanFeed->scans.push_back(std::move(scan));
+        started = m_scanFeed->scans.back().get();
+    } catch (...) {
+    }
+    // No thread or no memory for the walk: it ends at once, having found nothing,
+    // as a folder that cannot be read does.
+    if (!started || !started->Start()) {
+        EndFolderScan(started);
+        return;
+    }
     connect(&m_scanFeed->flush, &QTimer::timeout, this, &CLumivexDlg::FlushScans,
             Qt::UniqueConnection);
     if (!m_scanFeed->flush.isActive())
@@ -92,8 +109,22 @@ void CLumivexDlg::StartFolderScan(const QString& folder)
 
 void CLumivexDlg::FlushScans()
 {
-    for (const auto& scan : m_scanFeed->scans)
+    std::vector<FolderScan*> lost;
+    for (const auto& scan : m_scanFeed->scans) {
         scan->Flush();
+        if (scan->EndLost())
+            lost.push_back(scan.get());
+    }
+    // What a scan could not post when memory ran out is taken here.
+    bool undrained;
+    {
+        std::lock_guard lock(m_scanFeed->lock);
+        undrained = !m_scanFeed->pending.empty() && !m_scanFeed->drainPosted;
+    }
+    if (undrained)
+        AddScannedFiles();
+    for (FolderScan* scan : lost)
+        EndFolderScan(scan);
 }
 
 int CLumivexDlg::RunningScanCount() const

@@ -1,6 +1,7 @@
 #include "ui/preview/preview_conversion_runner.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,30 +54,38 @@ void PreviewConversionRunner::Join()
 bool PreviewConversionRunner::Start(const QString& path, const SizingSwitches& switches,
                                     const QString& formatText, Done done)
 {
-    if (m_busy)
+    if (IsBusy())
         return false;
-    Join(); // the last round's thread has posted its result and is ending
-    m_busy = true;
+    Join(); // the last round's thread has posted its result, or given up, and is ending
+    m_resultLost = false;
     const uint64_t round = ++m_round;
-    m_thread = std::thread([this, path, switches, formatText, round, done = std::move(done)] {
-        auto result = std::make_shared<std::optional<CxImage>>();
-        try {
-            SettingsAtClick host(switches, formatText);
-            *result = m_convert(host, path);
-        } catch (...) {
-            // Out of memory for a huge file: no result, as for a file that fails to load.
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, round, result, done] {
-                m_busy = false;
-                if (round != m_round)
-                    return;
-                done(std::move(*result));
-            },
-            Qt::QueuedConnection);
-    });
-    return true;
+    m_thread =
+        StartThread("preview", [this, path, switches, formatText, round, done = std::move(done)] {
+            try {
+                auto result = std::make_shared<std::optional<CxImage>>();
+                try {
+                    SettingsAtClick host(switches, formatText);
+                    *result = m_convert(host, path);
+                } catch (...) {
+                    // Out of memory for a huge file: no result, as for a file that fails to load.
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, round, result, done] {
+                        m_busy = false;
+                        if (round != m_round)
+                            return;
+                        done(std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                // Not even the end could be posted: the runner is free all the same.
+                m_resultLost = true;
+            }
+        });
+    // No thread to be had: nothing runs, as for a file that fails to load.
+    m_busy = m_thread.joinable();
+    return m_busy;
 }
 
 void PreviewConversionRunner::Drop()

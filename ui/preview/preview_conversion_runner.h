@@ -1,14 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include <QObject>
 #include <QString>
 
 #include "engine/conversion_host.h"
 #include "engine/kit/ximage.h"
+#include "platform/thread_start.h"
 
 // Runs the preview's conversion on a thread of its own, so that the window
 // keeps working while a large file converts, and hands the result to the GUI
@@ -27,18 +28,20 @@ public:
 
     // Converts `path` with the sizing switches and format entry given; `done`
     // is called on the GUI thread with the result. False, and nothing started,
-    // while a conversion is in flight.
+    // while a conversion is in flight or when no thread can be had for it.
     bool Start(const QString& path, const SizingSwitches& switches, const QString& formatText,
                Done done);
     // The conversion in flight, if any, finishes unseen (the runner stays busy until it ends).
     void Drop();
-    bool IsBusy() const { return m_busy; }
+    bool IsBusy() const { return m_busy && !m_resultLost; }
 
 private:
     void Join();
 
     Conversion m_convert;
-    std::thread m_thread;
-    bool m_busy = false;  // from Start until its result reached the GUI thread
+    Thread m_thread;
+    bool m_busy = false; // from Start until its result reached the GUI thread
+    // The thread could not post its result (memory ran out): none will come.
+    std::atomic<bool> m_resultLost{false};
     uint64_t m_round = 0; // a result is delivered only to the round that asked for it
 };
