@@ -123,4 +123,5 @@ for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.
     for i in 2 3 4; do cp "$made/$kind" "$made/${stem}_$i.$ext"; done
     echo "$kind $(stat -c %s "$made/$kind") bytes; four copies (target: peak at most $limit MiB)"
     "$bench" batch "$out" "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
+    echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
 done
