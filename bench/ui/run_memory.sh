@@ -8,8 +8,19 @@
 # and four 16-page 4000 x 4000 TIFFs converted to TIFF, which keeps every page
 # until it is written (budget 1024 MiB). The figures are the converter's status
 # and maximum resident set (/usr/bin/time -v) and each program's own peak
-# against the decode budget. The JPEG 2000 and TIFF files are made with
-# ImageMagick's convert.
+# against the decode budget. The 10000 x 10000 JPEG 2000 file is made with
+# ImageMagick's convert, every other file here.
+#
+# Then files whose header tells less than their decode holds, four copies of
+# each in one run (budget 1024 MiB; target: peak at most the budget + 300 MiB):
+# a GIF whose logical screen is 1 x 1 and whose frame is 16384 x 16384; an MNG
+# whose MHDR says 1 x 1 around a 16384 x 16384 grey PNG; a 16384 x 16384 TGA
+# named .wbmp; an 88-byte JPEG 2000 code stream of 255 x 257 in 1 x 1 tiles; a
+# 10000 x 10000 16-bit RGB PNG with tRNS; a 10000 x 10000 baseline JPEG with
+# its components in separate scans (cjpeg).
+#
+# Every file made is checked (sizes, pages, scans) before it is measured: the
+# script stops with an error when one is not what it should be.
 #
 #   bench/ui/run_memory.sh [BUILD_DIR] [BUDGET_MIB]
 #
@@ -17,6 +28,10 @@
 # at least 1 GiB) in the batch and thumbnail runs, and the fixed budgets of the
 # JPEG 2000 and TIFF runs.
 set -eu
+die() {
+    echo "run_memory.sh: $*" >&2
+    exit 1
+}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
@@ -69,18 +84,44 @@ ls "$out"/big_*.jpg >/dev/null && echo "  converted: $(ls "$out"/big_*.jpg | wc 
 "$bench" thumbnails "$files"/big_*.png $flag
 
 # Four code streams, each 10000 x 10000 in a few kilobytes.
-[ -f "$files/p_1.j2k" ] || convert -size 10000x10000 xc:'#336699' "$files/p_1.j2k"
+[ -f "$files/p_1.j2k" ] || convert -size 10000x10000 xc:'#336699' "$files/p_1.j2k" ||
+    die "convert could not make p_1.j2k"
+[ "$(identify -ping -format '%w x %h;' "$files/p_1.j2k" 2>/dev/null)" = "10000 x 10000;" ] ||
+    { rm -f "$files/p_1.j2k"; die "p_1.j2k is not one 10000 x 10000 image"; }
 for i in 2 3 4; do cp "$files/p_1.j2k" "$files/p_$i.j2k"; done
 echo "p_1.j2k $(stat -c %s "$files/p_1.j2k") bytes, 10000 x 10000"
 "$bench" thumbnails "$files"/p_*.j2k --budget "${budget:-2048}"
 
-# Four 16-page TIFFs of 4000 x 4000, a few megabytes each, to TIFF.
-if [ ! -f "$files/pages_1.tif" ]; then
-    set --
-    for i in $(seq 16); do set -- "$@" -size 4000x4000 "xc:#$(printf '%02x' $((i * 15)))6699"; done
-    convert "$@" -compress lzw "$files/pages_1.tif"
-fi
+# Four 16-page TIFFs of 4000 x 4000, a few megabytes each, to TIFF. Written
+# here: ImageMagick's resource policy can stop such a file after a few pages.
+python3 "$here/memory_files.py" pages "$files/pages_1.tif" 16 4000 || die "could not make pages_1.tif"
 for i in 2 3 4; do cp "$files/pages_1.tif" "$files/pages_$i.tif"; done
 echo "pages_1.tif $(stat -c %s "$files/pages_1.tif") bytes, 16 pages of 4000 x 4000"
 "$bench" batch "$out" "$files"/pages_*.tif --budget "${budget:-1024}" --tiff
 ls "$out"/pages_*.tif >/dev/null && echo "  converted: $(ls "$out"/pages_*.tif | wc -l)"
+
+# Headers that tell less than the decode holds: four copies each, one run each.
+made="$files/hostile"
+mkdir -p "$made"
+python3 "$here/memory_files.py" gif "$made/screen_1.gif" 16384 || die "could not make screen_1.gif"
+python3 "$here/memory_files.py" mng "$made/mhdr_1.mng" 16384 || die "could not make mhdr_1.mng"
+python3 "$here/memory_files.py" tga "$made/targa_1.wbmp" 16384 || die "could not make targa_1.wbmp"
+python3 "$here/memory_files.py" j2k "$made/tiles_1.j2k" || die "could not make tiles_1.j2k"
+python3 "$here/memory_files.py" png16 "$made/trns_1.png" 10000 || die "could not make trns_1.png"
+if [ ! -f "$made/scans_1.jpg" ]; then
+    printf '0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n' >"$made/scans.txt"
+    python3 "$here/memory_files.py" ppm - 10000 |
+        cjpeg -sample 1x1 -scans "$made/scans.txt" -outfile "$made/scans_1.jpg" ||
+        { rm -f "$made/scans_1.jpg"; die "cjpeg could not make scans_1.jpg"; }
+fi
+python3 "$here/memory_files.py" check-jpeg "$made/scans_1.jpg" 10000 3 ||
+    { rm -f "$made/scans_1.jpg"; die "scans_1.jpg is not a 10000 x 10000 JPEG of three scans"; }
+limit=$(( ${budget:-1024} + 300 ))
+for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.jpg; do
+    stem=${kind%_1.*}
+    ext=${kind#*.}
+    for i in 2 3 4; do cp "$made/$kind" "$made/${stem}_$i.$ext"; done
+    echo "$kind $(stat -c %s "$made/$kind") bytes; four copies (target: peak at most $limit MiB)"
+    "$bench" batch "$out" "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
+    echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
+done

@@ -2,37 +2,39 @@
 #include <vector>
 
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/module_codecs.h"
 #include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
 
 std::optional<uint64_t> CxImage::EstimateDecodeBytes(const ReadFileAt& read, uint64_t fileBytes,
                                                      uint32_t imagetype, bool everyPage)
 {
-    constexpr uint64_t kHeadBytes = 64 * 1024;
-    std::vector<uint8_t> head(size_t(std::min(fileBytes, kHeadBytes)));
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(fileBytes, kProbeHeadBytes)));
     if (head.empty() || !read(0, head.data(), head.size()))
         return std::nullopt;
     const auto figure = [&](const ImageCodec& codec) -> std::optional<uint64_t> {
         uint64_t bytes = 0;
         if (codec.formatId() == CXIMAGE_FORMAT_TIF) // its directories usually follow the pages
             return PeekTiffPagesBytes(read, everyPage);
+        if (codec.formatId() == CXIMAGE_FORMAT_MNG) // its images can lie past the head
+            return PeekMngFileBytes(read, fileBytes);
         if (codec.peekDecodeBytes(head.data(), head.size(), &bytes))
             return bytes;
         return std::nullopt;
     };
-    // As Load goes: the named format where it takes the bytes, else the one
-    // they show. The named codec is asked even when its probe fails: some
-    // probes want the whole file, which the head of a large one is not.
-    const ImageCodec* named = CodecForFormat(imagetype);
-    if (named) {
-        if (const std::optional<uint64_t> bytes = figure(*named))
-            return fileBytes + *bytes;
-        if (named->probe(head.data(), head.size()))
+    // The codecs the load will try, chosen as it chooses them; one tried
+    // after another has failed and freed what it took, so the larger counts.
+    const CodecChoice choice = ChooseCodecs(head.data(), head.size(), fileBytes, imagetype);
+    if (!choice.named && !choice.detected)
+        return std::nullopt;
+    uint64_t most = 0;
+    for (const ImageCodec* codec : {choice.named, choice.detected}) {
+        if (!codec)
+            continue;
+        const std::optional<uint64_t> bytes = figure(*codec);
+        if (!bytes)
             return std::nullopt;
+        most = std::max(most, *bytes);
     }
-    const ImageCodec* detected = DetectCodec(head.data(), head.size());
-    if (detected && detected != named)
-        if (const std::optional<uint64_t> bytes = figure(*detected))
-            return fileBytes + *bytes;
-    return std::nullopt;
+    return fileBytes + most;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -89,12 +90,12 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
         return false;
     }
     return FailsWithoutMemory(*this, [&] {
-        const ImageCodec* named = CodecForFormat(imagetype);
-        if (named && named->probe(data, size) && DecodeWith(*named, data, size, *this))
+        const CodecChoice choice =
+            ChooseCodecs(data, std::min(size, kProbeHeadBytes), size, imagetype);
+        if (choice.named && DecodeWith(*choice.named, data, size, *this))
             return true;
         // The id does not fit the content: try the format the content shows.
-        const ImageCodec* detected = DetectCodec(data, size);
-        if (detected && detected != named && DecodeWith(*detected, data, size, *this))
+        if (choice.detected && DecodeWith(*choice.detected, data, size, *this))
             return true;
         Destroy();
         return false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
@@ -32,15 +33,21 @@ QByteArray Text(const std::string& s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format)
+// A file of `fileBytes` (at least its own size) that begins with `file`:
+// zeros follow it.
+std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format, uint64_t fileBytes = 0)
 {
-    const ReadFileAt read = [&file](uint64_t offset, uint8_t* out, size_t n) {
-        if (offset > uint64_t(file.size()) || n > uint64_t(file.size()) - offset)
+    fileBytes = std::max(fileBytes, uint64_t(file.size()));
+    const ReadFileAt read = [&file, fileBytes](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > fileBytes || n > fileBytes - offset)
             return false;
-        std::memcpy(out, file.constData() + offset, n);
+        std::memset(out, 0, n);
+        if (offset < uint64_t(file.size()))
+            std::memcpy(out, file.constData() + offset,
+                        std::min<size_t>(n, size_t(uint64_t(file.size()) - offset)));
         return true;
     };
-    return CxImage::EstimateDecodeBytes(read, uint64_t(file.size()), format);
+    return CxImage::EstimateDecodeBytes(read, fileBytes, format);
 }
 
 constexpr uint32_t kW = 6000, kH = 5000;
@@ -129,8 +136,9 @@ TEST(DecodeEstimate, EachFormatIsEstimatedFromTheSizeItsHeaderDeclares)
         const char* name;
         QByteArray file;
         uint32_t format;
-        uint64_t leastBits; // a pixel, at the least
-        uint64_t mostBits;  // a pixel, at the most
+        uint64_t leastBits;     // a pixel, at the least
+        uint64_t mostBits;      // a pixel, at the most
+        uint64_t fileBytes = 0; // what the formats without a signature must hold
     } cases[] = {
         // OpenJPEG: 32-bit samples of three components, then the image.
         {"j2k", CodeStream(kW, kH), CXIMAGE_FORMAT_JPC, 3 * 32 + 24, 400},
@@ -141,15 +149,15 @@ TEST(DecodeEstimate, EachFormatIsEstimatedFromTheSizeItsHeaderDeclares)
          CXIMAGE_FORMAT_PNM, 24, 40},
         {"pgm", Text("P5 6000 5000 255\n") + QByteArray(64, '\0'), CXIMAGE_FORMAT_PNM, 8, 16},
         {"pbm", Text("P4\n6000 5000\n") + QByteArray(64, '\0'), CXIMAGE_FORMAT_PNM, 1, 8},
-        {"tga", Tga(kW, kH), CXIMAGE_FORMAT_TGA, 32, 48},
+        {"tga", Tga(kW, kH), CXIMAGE_FORMAT_TGA, 32, 48, pixels * 4 + 82},
         {"pcx", Pcx(kW, kH), CXIMAGE_FORMAT_PCX, 24, 40},
         {"ico", Ico(kW, kH), CXIMAGE_FORMAT_ICO, 32, 96},
         {"ras", Ras(kW, kH, 1), CXIMAGE_FORMAT_RAS, 24, 40},
         {"ras run-length", Ras(kW, kH, 2), CXIMAGE_FORMAT_RAS, 48, 80},
         {"wbmp", QByteArray("\0\0\xAE\x70\xA7\x08", 6) + QByteArray(64, '\0'), CXIMAGE_FORMAT_WBMP,
-         1, 8},
+         1, 8, pixels / 8 + 6},
         {"mng", Mng(false, kW, kH), CXIMAGE_FORMAT_MNG, 64, 128},
-        {"jng", Mng(true, kW, kH), CXIMAGE_FORMAT_MNG, 64, 128},
+        {"jng", Mng(true, kW, kH), CXIMAGE_FORMAT_MNG, 64, 288},
         {"wmf", Wmf(kW, kH, 1440 / 5), CXIMAGE_FORMAT_WMF, 64, 128},
         {"wmf at 96 units an inch", Wmf(kW, kH, 96), CXIMAGE_FORMAT_WMF, 64, 128},
         // Named as nothing: found by their content.
@@ -157,9 +165,9 @@ TEST(DecodeEstimate, EachFormatIsEstimatedFromTheSizeItsHeaderDeclares)
         {"ras by content", Ras(kW, kH, 1), CXIMAGE_FORMAT_UNKNOWN, 24, 40},
     };
     for (const auto& c : cases) {
-        const std::optional<uint64_t> estimate = Estimate(c.file, c.format);
+        const std::optional<uint64_t> estimate = Estimate(c.file, c.format, c.fileBytes);
         ASSERT_TRUE(estimate.has_value()) << c.name;
-        const uint64_t file = uint64_t(c.file.size());
+        const uint64_t file = std::max(uint64_t(c.file.size()), c.fileBytes);
         EXPECT_GE(*estimate, file + pixels * c.leastBits / 8) << c.name;
         EXPECT_LE(*estimate, file + pixels * c.mostBits / 8) << c.name;
     }

@@ -15,6 +15,14 @@ public:
     virtual uint32_t formatId() const = 0;
     // True when the leading bytes of a file look like this format.
     virtual bool probe(const uint8_t* data, size_t size) const = 0;
+    // The same judged from the file's head (its first kProbeHeadBytes, or the
+    // whole of a smaller file) and its size: what both the load and the size
+    // estimate made before it see. Formats without a signature check that
+    // the size holds what the header declares.
+    virtual bool probeHead(const uint8_t* head, size_t headSize, uint64_t /*fileBytes*/) const
+    {
+        return probe(head, headSize);
+    }
     // Decodes page image.GetFrame() of the file into image (through
     // CxImage::Create or Transfer), sets its page count, transparency,
     // resolution and, for JPEG, the EXIF orientation. Reads the image's decode
@@ -37,10 +45,23 @@ public:
     }
 };
 
+// The bytes of a file's head that choosing its codec and estimating its
+// decode look at.
+inline constexpr size_t kProbeHeadBytes = 64 * 1024;
+
+// The codecs a load tries, in this order: the named format when the file
+// looks like it, then the one its content shows (null where there is none,
+// and never the same codec twice). Chosen from the head and the file's size
+// only, so that the estimate made before a load counts the codecs it will use.
+struct CodecChoice {
+    const ImageCodec* named = nullptr;
+    const ImageCodec* detected = nullptr;
+};
+CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, uint64_t fileBytes,
+                         uint32_t formatId);
+
 // The codec of a format id; null for an id no codec serves.
 const ImageCodec* CodecForFormat(uint32_t formatId);
-// The codec whose probe accepts the bytes; null when none does.
-const ImageCodec* DetectCodec(const uint8_t* data, size_t size);
 
 // One accessor per format, each defined in its own codec file.
 const ImageCodec& BmpCodec();

@@ -27,6 +27,7 @@
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/declared_size.h"
+#include "engine/kit/codecs/image_bytes.h"
 
 namespace {
 
@@ -582,13 +583,38 @@ public:
                d[5] == 'a';
     }
 
+    // The first frame, found by walking the blocks before it: its rows as they
+    // arrive (a vector that may have doubled), then the image of the screen,
+    // or of the frame where that does not fit the screen.
     bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
     {
-        if (size < 10 || !probe(d, size))
+        if (size < 13 || !probe(d, size))
             return false;
-        // The frame's rows as they arrive, then the image.
-        *bytes = uint64_t(Le16(d + 6)) * Le16(d + 8) * 2;
-        return true;
+        const uint64_t screenW = Le16(d + 6), screenH = Le16(d + 8);
+        size_t pos = 13;
+        if (d[10] & 0x80)
+            pos += size_t(3) << ((d[10] & 7) + 1);
+        while (pos < size) {
+            if (d[pos] == 0x2C) {
+                if (pos + 10 > size)
+                    return false;
+                const uint64_t left = Le16(d + pos + 1), top = Le16(d + pos + 3);
+                const uint64_t fw = Le16(d + pos + 5), fh = Le16(d + pos + 7);
+                const bool fits = left + fw <= screenW && top + fh <= screenH;
+                const uint64_t w = fits ? screenW : fw, h = fits ? screenH : fh;
+                *bytes = KitCanHold(w, h) ? ImageBytes(w, h, 8) + fw * fh * 2 + fh * 8 : 0;
+                return true;
+            }
+            if (d[pos] != 0x21) { // the trailer or junk: no frame is decoded
+                *bytes = 0;
+                return true;
+            }
+            pos += 2; // introducer and label, then sub-blocks up to an empty one
+            while (pos < size && d[pos] != 0)
+                pos += size_t(d[pos]) + 1;
+            ++pos;
+        }
+        return false;
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

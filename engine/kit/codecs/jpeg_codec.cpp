@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -360,36 +361,69 @@ public:
         return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
     }
 
+    // The image at full size, and where libjpeg reads the frame in more than
+    // one scan (progressive, or a first scan without every component) its
+    // coefficients of every component: two bytes a sample, in whole blocks
+    // of whole MCUs. The first scan's header is found by walking the markers.
     bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
     {
         if (!probe(d, size))
             return false;
+        std::optional<uint64_t> image, coefficients;
+        bool progressive = false;
+        uint32_t components = 0;
         for (size_t pos = 2; pos + 4 <= size && d[pos] == 0xFF;) {
             const uint8_t marker = d[pos + 1];
             if (marker == 0xFF) {
                 ++pos; // fill byte
                 continue;
             }
-            if (marker == 0xDA || marker == 0xD9)
+            if (marker == 0xD9)
                 return false;
             const size_t length = Be16(d + pos + 2);
+            if (length < 2 || length > size - pos - 2)
+                return false;
             const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
                                marker != 0xC8 && marker != 0xCC;
-            if (frame && length >= 8 && pos + 10 <= size) {
-                const uint64_t pixels = uint64_t(Be16(d + pos + 5)) * Be16(d + pos + 7);
-                const uint64_t components = d[pos + 9];
-                // The image, and for a progressive or multi-scan file libjpeg's
-                // coefficients of every component (two bytes each).
-                const bool buffered = marker != 0xC0 && marker != 0xC1;
-                *bytes =
-                    pixels * (components == 1 ? 1 : 3) + (buffered ? pixels * 2 * components : 0);
+            if (frame && !image) {
+                const uint8_t* sof = d + pos + 4;
+                components = length >= 8 ? sof[5] : 0;
+                if (components == 0 || length < 8 + 3 * size_t(components))
+                    return false;
+                const uint64_t height = Be16(sof + 1), width = Be16(sof + 3);
+                uint32_t hMax = 1, vMax = 1;
+                for (uint32_t c = 0; c < components; ++c) {
+                    hMax = std::max<uint32_t>(hMax, sof[6 + 3 * c + 1] >> 4);
+                    vMax = std::max<uint32_t>(vMax, sof[6 + 3 * c + 1] & 15);
+                }
+                uint64_t blocks = 0;
+                for (uint32_t c = 0; c < components; ++c) {
+                    const uint64_t h = std::max(1, sof[6 + 3 * c + 1] >> 4);
+                    const uint64_t v = std::max(1, sof[6 + 3 * c + 1] & 15);
+                    const auto side = [](uint64_t pixels, uint64_t factor, uint64_t most) {
+                        const uint64_t blocks = (pixels * factor + 8 * most - 1) / (8 * most);
+                        return (blocks + factor - 1) / factor * factor;
+                    };
+                    blocks += side(width, h, hMax) * side(height, v, vMax);
+                }
+                image = width * height * (components == 1 ? 1 : 3);
+                coefficients = blocks * 64 * 2;
+                progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            }
+            if (marker == 0xDA) {
+                if (!image || length < 3)
+                    return false;
+                const bool multiScan = progressive || d[pos + 4] < components;
+                *bytes = *image + (multiScan ? *coefficients : 0);
                 return true;
             }
-            if (length < 2)
-                return false;
             pos += 2 + length;
         }
-        return false;
+        // The head ends before the first scan: it may be one of several.
+        if (!image)
+            return false;
+        *bytes = *image + *coefficients;
+        return true;
     }
 
     // A file cut short after its header still loads (unless too short for a

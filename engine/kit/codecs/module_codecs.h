@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/kit/codecs/codec.h"
 
@@ -19,6 +20,12 @@ bool ProbeWmf(const uint8_t* data, size_t size);
 [[nodiscard]] bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes);
 [[nodiscard]] bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes);
 [[nodiscard]] bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes);
+// True when OpenJPEG would make more tile structures for the file than any
+// real one needs (or its size cannot be read): refused before it reads them.
+[[nodiscard]] bool Jpeg2000Refused(const uint8_t* data, size_t size, bool boxed);
+// MNG's figure from every chunk header of the file, read through `read`: the
+// images inside can lie far past the head.
+[[nodiscard]] std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBytes);
 
 inline constexpr char kCodecModuleName[] = "libkadrel_codec_module.so";
 // The module's entry: the codec of a format id it serves, or null.

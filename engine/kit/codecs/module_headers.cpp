@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/image_bytes.h"
@@ -16,53 +17,89 @@ uint64_t CeilDiv(uint64_t a, uint64_t b)
     return (a + b - 1) / b;
 }
 
-// The code stream's SIZ segment, which follows SOC: OpenJPEG holds every
-// component's samples as 32-bit integers, and while a tile decodes its own
-// buffers of the same kind; the kit's image (colour and alpha) is made from
-// them before they go.
-bool CodeStreamBytes(const uint8_t* d, size_t size, uint64_t* bytes)
+// The code stream's SIZ segment, which follows SOC.
+struct Siz {
+    uint64_t xsiz, ysiz, xo, yo, tileW, tileH, tileXo, tileYo;
+    uint32_t components;
+    const uint8_t* comps; // Ssiz, XRsiz, YRsiz of each
+};
+
+bool ReadSiz(const uint8_t* d, size_t size, Siz* s)
 {
     constexpr size_t kFixed = 4 + 38; // SOC, SIZ marker, Lsiz ... Csiz
     if (size < kFixed || Be16(d) != 0xFF4F || Be16(d + 2) != 0xFF51)
         return false;
     const uint8_t* siz = d + 4;
-    const uint64_t xsiz = Be32(siz + 4), ysiz = Be32(siz + 8);
-    const uint64_t xo = Be32(siz + 12), yo = Be32(siz + 16);
-    const uint64_t tileW = Be32(siz + 20), tileH = Be32(siz + 24);
-    const uint32_t components = Be16(siz + 36);
-    if (xsiz <= xo || ysiz <= yo || tileW == 0 || tileH == 0 || components == 0 ||
-        size < kFixed + 3 * size_t(components))
+    *s = Siz{Be32(siz + 4),  Be32(siz + 8),  Be32(siz + 12), Be32(siz + 16), Be32(siz + 20),
+             Be32(siz + 24), Be32(siz + 28), Be32(siz + 32), Be16(siz + 36), siz + 38};
+    if (s->xsiz <= s->xo || s->ysiz <= s->yo || s->tileW == 0 || s->tileH == 0 ||
+        s->tileXo > s->xo || s->tileYo > s->yo || s->components == 0 ||
+        size < kFixed + 3 * size_t(s->components))
         return false;
-    if (!KitCanHold(xsiz - xo, ysiz - yo)) {
-        *bytes = 0; // refused before the library allocates the components
-        return true;
-    }
-    uint64_t samples = 0, tileSamples = 0, finest = 0;
-    for (uint32_t c = 0; c < components; ++c) {
-        const uint8_t* comp = siz + 38 + 3 * c;
-        const uint64_t dx = comp[1], dy = comp[2];
-        if (dx == 0 || dy == 0)
+    for (uint32_t c = 0; c < s->components; ++c)
+        if (s->comps[3 * c + 1] == 0 || s->comps[3 * c + 2] == 0)
             return false;
-        const uint64_t area =
-            (CeilDiv(xsiz, dx) - CeilDiv(xo, dx)) * (CeilDiv(ysiz, dy) - CeilDiv(yo, dy));
-        samples += area;
-        tileSamples +=
-            CeilDiv(std::min(tileW, xsiz - xo), dx) * CeilDiv(std::min(tileH, ysiz - yo), dy);
-        finest = std::max(finest, area);
-    }
-    *bytes = (samples + tileSamples) * 4 + finest * 4;
     return true;
 }
 
-} // namespace
-
-bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes)
+uint64_t Tiles(const Siz& s)
 {
-    return CodeStreamBytes(data, size, bytes);
+    return CeilDiv(s.xsiz - s.tileXo, s.tileW) * CeilDiv(s.ysiz - s.tileYo, s.tileH);
 }
 
-// The code stream sits in the jp2c box, after the header boxes.
-bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
+// OpenJPEG makes its coding parameters for every tile and every component of
+// each when it reads the main header, and its tile and code-block structures
+// while it decodes: measured with OpenJPEG 2.5, 9 to 10 KB a tile and 1.1 KB
+// a tile component; code blocks of the smallest size (4 x 4) under 2 bytes a
+// sample. A file is refused when its tiles average under 64 x 64 pixels or
+// it has more than 65536 tile components: real files tile with 256 to 1024
+// pixels a side (or not at all), and even 16 components of an image at the
+// kit's largest size in 256 x 256 tiles stay within both bounds.
+constexpr uint64_t kTileBytes = 12 * 1024;
+constexpr uint64_t kTileComponentBytes = 2 * 1024;
+constexpr uint64_t kCodeBlockBytesPerSample = 2;
+constexpr uint64_t kSmallestTileArea = 64 * 64;
+constexpr uint64_t kMostTileComponents = 65536;
+
+bool Refused(const Siz& s)
+{
+    const uint64_t tiles = Tiles(s);
+    const uint64_t width = s.xsiz - s.xo, height = s.ysiz - s.yo;
+    return !KitCanHold(width, height) ||
+           (tiles > 1 && tiles > width * height / kSmallestTileArea) ||
+           tiles * s.components > kMostTileComponents;
+}
+
+// OpenJPEG holds every component's samples as 32-bit integers, and while a
+// tile decodes its own buffers of the same kind; the kit's image (colour and
+// alpha) is made from them before they go.
+bool CodeStreamBytes(const uint8_t* d, size_t size, uint64_t* bytes)
+{
+    Siz s;
+    if (!ReadSiz(d, size, &s))
+        return false;
+    if (Refused(s)) {
+        *bytes = 0; // refused before the library allocates anything
+        return true;
+    }
+    uint64_t samples = 0, tileSamples = 0, finest = 0;
+    for (uint32_t c = 0; c < s.components; ++c) {
+        const uint64_t dx = s.comps[3 * c + 1], dy = s.comps[3 * c + 2];
+        const uint64_t area =
+            (CeilDiv(s.xsiz, dx) - CeilDiv(s.xo, dx)) * (CeilDiv(s.ysiz, dy) - CeilDiv(s.yo, dy));
+        samples += area;
+        tileSamples += CeilDiv(std::min(s.tileW, s.xsiz - s.xo), dx) *
+                       CeilDiv(std::min(s.tileH, s.ysiz - s.yo), dy);
+        finest = std::max(finest, area);
+    }
+    *bytes = (samples + tileSamples) * 4 + finest * 4 + samples * kCodeBlockBytesPerSample +
+             Tiles(s) * (kTileBytes + kTileComponentBytes * s.components);
+    return true;
+}
+
+// The code stream of a JP2 file, which sits in its jp2c box after the header
+// boxes; false when `size` bytes do not reach it.
+bool FindCodeStream(const uint8_t* data, size_t size, const uint8_t** stream, size_t* left)
 {
     size_t pos = 0;
     while (pos + 8 <= size) {
@@ -74,8 +111,11 @@ bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
             length = (uint64_t(Be32(data + pos + 8)) << 32) | Be32(data + pos + 12);
             header = 16;
         }
-        if (std::memcmp(data + pos + 4, "jp2c", 4) == 0)
-            return CodeStreamBytes(data + pos + header, size - pos - header, bytes);
+        if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
+            *stream = data + pos + header;
+            *left = size - pos - header;
+            return true;
+        }
         if (length < header) // 0: the box runs to the end of the file
             return false;
         if (length > size - pos)
@@ -85,18 +125,125 @@ bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
     return false;
 }
 
-// MHDR's frame (or JNG's JHDR) is the canvas; libmng keeps the decoded
-// objects beside it, and the kit's image (colour and alpha) is copied out.
+} // namespace
+
+bool Jpeg2000Refused(const uint8_t* data, size_t size, bool boxed)
+{
+    const uint8_t* stream = data;
+    size_t left = size;
+    Siz s;
+    return (boxed && !FindCodeStream(data, size, &stream, &left)) || !ReadSiz(stream, left, &s) ||
+           Refused(s);
+}
+
+bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes)
+{
+    return CodeStreamBytes(data, size, bytes);
+}
+
+bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
+{
+    const uint8_t* stream = nullptr;
+    size_t left = 0;
+    return FindCodeStream(data, size, &stream, &left) && CodeStreamBytes(stream, left, bytes);
+}
+
+namespace {
+
+// MHDR's frame (or a JNG's JHDR) is the canvas: ours, the RGBA rows libmng
+// draws into and the kit's image copied out. Beside it libmng keeps every
+// image object a chunk defines (twice over while it is made: measured with
+// libmng 1.0.10, eight bytes a pixel of an 8-bit RGBA PNG; and a JNG's JPEG
+// coefficients while it decodes), clones and magnifications of them, and
+// a copy of every chunk it reads. Every chunk header of the file is walked:
+// the canvas can be small and the images inside it large. An object the kit
+// could not hold refuses the file (0). With `toMend` only a walk that reaches
+// the end chunk gives a figure (the bytes may be the head only).
+std::optional<uint64_t> MngBytes(const ReadFileAt& read, uint64_t fileBytes, bool toMend)
+{
+    uint8_t head[24];
+    if (fileBytes < 24 || !read(0, head, 24) || !ProbeMng(head, 24))
+        return std::nullopt;
+    const bool jng = head[1] == 'J';
+    if (std::memcmp(head + 12, jng ? "JHDR" : "MHDR", 4) != 0)
+        return std::nullopt;
+    const uint64_t canvasW = Be32(head + 16), canvasH = Be32(head + 20);
+    if (!KitCanHold(canvasW, canvasH))
+        return 0; // refused before anything is drawn
+    // A file of very many chunks is left without a figure rather than walked.
+    constexpr uint32_t kMostChunks = 1 << 20;
+    uint64_t objects = 0, largest = 0, largestArea = 0;
+    uint64_t pos = 8;
+    bool end = false;
+    for (uint32_t n = 0; n < kMostChunks && !end; ++n) {
+        if (fileBytes - pos < 12)
+            break; // the end, or a tail libmng refuses
+        uint8_t chunk[28] = {};
+        if (!read(pos, chunk, size_t(std::min<uint64_t>(fileBytes - pos, sizeof chunk))))
+            return std::nullopt;
+        const uint64_t length = Be32(chunk);
+        const auto is = [&chunk](const char* name) { return std::memcmp(chunk + 4, name, 4) == 0; };
+        end = is(jng ? "IEND" : "MEND");
+        uint64_t w = 0, h = 0, perPixel = 0;
+        if ((is("IHDR") || is("BASI")) && length >= 9) {
+            w = Be32(chunk + 8), h = Be32(chunk + 12);
+            perPixel = chunk[16] > 8 ? 16 : 8; // the object, and the rows it is made from
+        } else if (is("JHDR") && length >= 8) {
+            w = Be32(chunk + 8), h = Be32(chunk + 12);
+            perPixel = 16 + 6;
+        } else if (is("CLON") && largest > 0) {
+            objects += largest;
+        } else if (is("MAGN") && largest > 0) {
+            // MX, MY, ML, MR, MT, MB: up to 65535 times each way.
+            static constexpr struct {
+                size_t at;
+                bool x;
+            } kFactors[] = {{5, true}, {7, false}, {9, true}, {11, true}, {13, false}, {15, false}};
+            uint64_t mx = 1, my = 1;
+            for (const auto& f : kFactors)
+                if (f.at + 2 <= length)
+                    (f.x ? mx : my) = std::max<uint64_t>(f.x ? mx : my, Be16(chunk + 8 + f.at));
+            if (largestArea * mx * my > CxImage::kMaxPixels)
+                return 0;
+            objects += largest * mx * my;
+        }
+        if (perPixel) {
+            if (!KitCanHold(w, h))
+                return 0;
+            objects += w * h * perPixel;
+            largest = std::max(largest, w * h * perPixel);
+            largestArea = std::max(largestArea, w * h);
+        }
+        if (objects > fileBytes + (uint64_t(1) << 40))
+            return 0; // far past anything the kit makes
+        if (length > fileBytes - pos - 12)
+            break;
+        pos += length + 12;
+    }
+    if (toMend && !end)
+        return std::nullopt;
+    return canvasW * canvasH * (4 + 4 + 4) + objects + fileBytes;
+}
+
+} // namespace
+
+std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBytes)
+{
+    return MngBytes(read, fileBytes, false);
+}
+
 bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes)
 {
-    if (size < 24 || !ProbeMng(data, size))
-        return false;
-    const char* chunk = data[1] == 'M' ? "MHDR" : "JHDR";
-    if (std::memcmp(data + 12, chunk, 4) != 0)
-        return false;
-    const uint64_t width = Be32(data + 16), height = Be32(data + 20);
-    *bytes = KitCanHold(width, height) ? width * height * (4 + 4 + 4) : 0;
-    return true;
+    const auto read = [data, size](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > size || n > size - offset)
+            return false;
+        std::memcpy(out, data + offset, n);
+        return true;
+    };
+    const std::optional<uint64_t> figure = MngBytes(read, size, true);
+    if (figure)
+        *bytes = *figure;
+    return figure.has_value();
 }
 
 // Only the placeable header gives the size drawn, from its bounding box in

@@ -387,13 +387,31 @@ public:
     {
         if (size < 26 || !probe(d, size) || std::memcmp(d + 12, "IHDR", 4) != 0)
             return false;
-        const uint64_t pixels = uint64_t(Be32(d + 16)) * Be32(d + 20);
-        // With alpha the rows are read whole before they are split into
-        // colour and alpha planes.
-        const uint8_t colorType = d[25];
-        const bool alpha =
-            colorType == PNG_COLOR_TYPE_GRAY_ALPHA || colorType == PNG_COLOR_TYPE_RGB_ALPHA;
-        *bytes = pixels * (alpha ? 8 : 4);
+        const uint64_t width = Be32(d + 16), pixels = width * Be32(d + 20);
+        const uint8_t depth = d[24], colorType = d[25];
+        // A 16-bit colour file with tRNS is expanded to RGBA as well; where
+        // the head ends before IDAT, it may have one.
+        bool expanded = colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        if (colorType == PNG_COLOR_TYPE_RGB && depth == 16) {
+            expanded = true;
+            for (size_t pos = 8; pos + 8 <= size;) {
+                const uint8_t* type = d + pos + 4;
+                if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
+                    expanded = false;
+                    break;
+                }
+                if (std::memcmp(type, "tRNS", 4) == 0)
+                    break;
+                const uint64_t length = Be32(d + pos);
+                if (length > size - pos - 8)
+                    break;
+                pos += size_t(length) + 12;
+            }
+        }
+        // Expanded rows (BGRA, or grey and alpha at half that) are read whole
+        // before they are split into the colour image and its alpha plane;
+        // libpng keeps two rows of the file's own depth.
+        *bytes = pixels * (expanded ? 8 : 4) + width * 16;
         return true;
     }
 

@@ -23,10 +23,21 @@ const ImageCodec* CodecForFormat(uint32_t formatId)
     return nullptr;
 }
 
-const ImageCodec* DetectCodec(const uint8_t* data, size_t size)
+CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, uint64_t fileBytes,
+                         uint32_t formatId)
 {
-    for (Accessor codec : kCodecs)
-        if (codec().probe(data, size))
-            return &codec();
-    return nullptr;
+    CodecChoice choice;
+    if (head == nullptr || headSize == 0)
+        return choice;
+    const ImageCodec* named = CodecForFormat(formatId);
+    if (named && named->probeHead(head, headSize, fileBytes))
+        choice.named = named;
+    for (Accessor codec : kCodecs) {
+        if (codec().probeHead(head, headSize, fileBytes)) {
+            if (&codec() != choice.named)
+                choice.detected = &codec();
+            break;
+        }
+    }
+    return choice;
 }

@@ -40,8 +40,10 @@ struct Header {
 };
 
 // TGA has no signature, so the header must make sense as a whole before we
-// claim a file: detection tries us after the formats that have one.
-bool ParseHeader(const uint8_t* d, size_t size, Header* h)
+// claim a file: detection tries us after the formats that have one. `d` holds
+// the first `size` bytes of a file of `fileBytes`; its footer is checked when
+// they are the whole file.
+bool ParseHeader(const uint8_t* d, size_t size, Header* h, uint64_t fileBytes)
 {
     if (size < kHeaderSize)
         return false;
@@ -77,10 +79,10 @@ bool ParseHeader(const uint8_t* d, size_t size, Header* h)
     h->mapOffset = kHeaderSize + h->idLength;
     h->pixelOffset =
         h->mapOffset + (h->mapType ? size_t(h->mapLength) * ((h->mapBits + 7) / 8) : 0);
-    if (h->pixelOffset >= size)
+    if (h->pixelOffset >= fileBytes)
         return false;
 
-    if (size >= kHeaderSize + kFooterSize &&
+    if (size == fileBytes && size >= kHeaderSize + kFooterSize &&
         std::memcmp(d + size - 18, kFooterSignature, sizeof kFooterSignature) == 0) {
         const uint32_t extension = Le32(d + size - kFooterSize);
         const uint32_t developer = Le32(d + size - kFooterSize + 4);
@@ -185,19 +187,24 @@ public:
 
     bool probe(const uint8_t* data, size_t size) const override
     {
+        return probeHead(data, size, size);
+    }
+
+    bool probeHead(const uint8_t* head, size_t headSize, uint64_t fileBytes) const override
+    {
         Header h;
-        if (!ParseHeader(data, size, &h))
+        if (!ParseHeader(head, headSize, &h, fileBytes))
             return false;
         // Uncompressed pixels must all be there.
         const uint64_t pixels = uint64_t(h.width) * h.height * ((h.depth + 7) / 8);
-        return (h.type & kRle) || size - h.pixelOffset >= pixels;
+        return (h.type & kRle) || fileBytes - h.pixelOffset >= pixels;
     }
 
     // The head of a large uncompressed file lacks its pixels: the header only.
     bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
     {
         Header h;
-        if (!ParseHeader(d, size, &h))
+        if (!ParseHeader(d, size, &h, UINT64_MAX))
             return false;
         const bool trueColour = (h.type & ~kRle) == kTrueColour;
         *bytes = ImageBytes(h.width, h.height, trueColour ? 24 : 8, (h.descriptor & 0x0F) > 0);
@@ -207,7 +214,7 @@ public:
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         Header h;
-        if (!probe(data, size) || !ParseHeader(data, size, &h))
+        if (!probe(data, size) || !ParseHeader(data, size, &h, size))
             return false;
         const uint32_t width = h.width, height = h.height;
         const size_t bytes = (h.depth + 7) / 8;

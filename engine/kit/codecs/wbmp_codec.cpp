@@ -48,8 +48,8 @@ struct Header {
 };
 
 // The format has no signature, so the header must be exact and the file must
-// hold every row.
-bool ParseHeader(const uint8_t* data, size_t size, Header* h)
+// hold every row: `data` is its head, `fileBytes` its whole size.
+bool ParseHeader(const uint8_t* data, size_t size, Header* h, uint64_t fileBytes)
 {
     if (size < 4 || data[0] != 0 || data[1] != 0)
         return false;
@@ -58,7 +58,7 @@ bool ParseHeader(const uint8_t* data, size_t size, Header* h)
         !ReadMultiByte(data, size, &pos, &h->height) || h->width == 0 || h->height == 0)
         return false;
     h->dataOffset = pos;
-    return uint64_t((h->width + 7) / 8) * h->height <= size - pos;
+    return fileBytes >= size && uint64_t((h->width + 7) / 8) * h->height <= fileBytes - pos;
 }
 
 class WbmpFormat final : public ImageCodec {
@@ -67,8 +67,13 @@ public:
 
     bool probe(const uint8_t* data, size_t size) const override
     {
+        return probeHead(data, size, size);
+    }
+
+    bool probeHead(const uint8_t* head, size_t headSize, uint64_t fileBytes) const override
+    {
         Header h;
-        return ParseHeader(data, size, &h);
+        return ParseHeader(head, headSize, &h, fileBytes);
     }
 
     // The head of a large file lacks its rows, so only the sizes are read.
@@ -86,7 +91,8 @@ public:
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         Header h;
-        if (!ParseHeader(data, size, &h) || uint64_t(h.width) * h.height > CxImage::kMaxPixels)
+        if (!ParseHeader(data, size, &h, size) ||
+            uint64_t(h.width) * h.height > CxImage::kMaxPixels)
             return false;
         CxImage out;
         // The grey palette of a new 1-bit image is black, white: bits copy as they are.

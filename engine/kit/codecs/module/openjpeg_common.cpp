@@ -6,6 +6,8 @@
 #include <openjpeg.h>
 #include <vector>
 
+#include "engine/kit/codecs/module_codecs.h"
+
 namespace {
 
 void Quiet(const char*, void*) {}
@@ -152,6 +154,8 @@ uint8_t Clamp8(int v)
 
 bool DecodeJpeg2000(const uint8_t* data, size_t size, bool boxed, CxImage& image)
 {
+    if (Jpeg2000Refused(data, size, boxed))
+        return false;
     CodecPtr codec(opj_create_decompress(boxed ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!codec)
         return false;

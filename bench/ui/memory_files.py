@@ -1,0 +1,286 @@
+"""Files for run_memory.sh, each checked after it is made (or when it is
+already there): a file that is not what was asked ends the script with an
+error, never a figure for another file.
+
+    memory_files.py pages PATH PAGES SIDE   multi-page RGB TIFF, deflate
+    memory_files.py gif PATH SIDE           1 x 1 logical screen, SIDE^2 frame
+    memory_files.py mng PATH SIDE           1 x 1 MHDR around a SIDE^2 grey PNG
+    memory_files.py tga PATH SIDE           run-length RGBA TGA
+    memory_files.py j2k PATH                255 x 257 code stream in 1 x 1 tiles
+    memory_files.py png16 PATH SIDE         16-bit RGB PNG with tRNS
+    memory_files.py ppm - SIDE              grey ramp rows on standard output
+    memory_files.py check-jpeg PATH SIDE SCANS
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def fail(message):
+    sys.stderr.write("memory_files.py: %s\n" % message)
+    sys.exit(1)
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def deflated_rows(row, count):
+    z = zlib.compressobj(9)
+    return b"".join(z.compress(row) for _ in range(count)) + z.flush()
+
+
+def png_chunks(side, depth, colour, before_data=b""):
+    channels = {0: 1, 2: 3, 6: 4}[colour]
+    row = b"\0" * (1 + side * channels * depth // 8)
+    ihdr = struct.pack(">IIBBBBB", side, side, depth, colour, 0, 0, 0)
+    return (chunk(b"IHDR", ihdr) + before_data + chunk(b"IDAT", deflated_rows(row, side)) +
+            chunk(b"IEND", b""))
+
+
+def write(path, data):
+    with open(path + ".part", "wb") as f:
+        f.write(data)
+    os.replace(path + ".part", path)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# --- TIFF ---
+
+def make_pages(path, pages, side):
+    rows_per_strip = 16
+    out = bytearray(b"II*\0" + struct.pack("<I", 0))
+    previous_link = 4
+    for page in range(pages):
+        row = bytes([(page + 1) * 15 % 256, 0x66, 0x99]) * side
+        strips = []
+        for top in range(0, side, rows_per_strip):
+            rows = min(rows_per_strip, side - top)
+            data = zlib.compress(row * rows, 6)
+            strips.append((len(out), len(data)))
+            out += data
+            if len(out) % 2:
+                out += b"\0"
+        offsets_at = len(out)
+        out += b"".join(struct.pack("<I", o) for o, _ in strips)
+        counts_at = len(out)
+        out += b"".join(struct.pack("<I", n) for _, n in strips)
+        bits_at = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        entries = [
+            (256, 4, 1, side), (257, 4, 1, side), (258, 3, 3, bits_at), (259, 3, 1, 8),
+            (262, 3, 1, 2), (273, 4, len(strips), offsets_at), (277, 3, 1, 3),
+            (278, 4, 1, rows_per_strip), (279, 4, len(strips), counts_at), (284, 3, 1, 1),
+        ]
+        ifd_at = len(out)
+        struct.pack_into("<I", out, previous_link, ifd_at)
+        out += struct.pack("<H", len(entries))
+        for tag, kind, count, value in entries:
+            packed = struct.pack("<H", value) + b"\0\0" if kind == 3 and count == 1 else \
+                struct.pack("<I", value)
+            out += struct.pack("<HHI", tag, kind, count) + packed
+        previous_link = len(out)
+        out += struct.pack("<I", 0)
+    write(path, bytes(out))
+
+
+def check_pages(path, pages, side):
+    data = read(path)
+    if data[:4] != b"II*\0":
+        return "not a little-endian TIFF"
+    sizes = []
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    while ifd and len(sizes) <= pages:
+        count = struct.unpack_from("<H", data, ifd)[0]
+        tags = {}
+        for k in range(count):
+            tag, kind, _, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * k)
+            tags[tag] = value & 0xFFFF if kind == 3 else value
+        sizes.append((tags.get(256), tags.get(257)))
+        ifd = struct.unpack_from("<I", data, ifd + 2 + 12 * count)[0]
+    if sizes != [(side, side)] * pages:
+        return "%d pages of %s, not %d of %d x %d" % (len(sizes), sorted(set(sizes)), pages, side,
+                                                       side)
+    return None
+
+
+# --- GIF: the runs a GIF LZW encoder (giflib's) makes of one colour ---
+
+def make_gif(path, side):
+    pixels = side * side
+    min_size = 2
+    clear, end = 1 << min_size, (1 << min_size) + 1
+    bits = min_size + 1
+    next_code = end + 1
+    max_code = 1 << bits
+    acc = 0
+    acc_bits = 0
+    stream = bytearray()
+
+    def put(code):
+        nonlocal acc, acc_bits, bits, max_code
+        acc |= code << acc_bits
+        acc_bits += bits
+        while acc_bits >= 8:
+            stream.append(acc & 0xFF)
+            acc >>= 8
+            acc_bits -= 8
+        if next_code >= max_code and code <= 4095:
+            bits += 1
+            max_code = 1 << bits
+
+    put(clear)
+    longest = 1  # the longest run the table holds
+    left = pixels
+    while left > 0:
+        if left <= longest:
+            put(0 if left == 1 else left + end - 1)
+            break
+        # The run of `longest` pixels is sent; the pixel after it starts the next.
+        put(0 if longest == 1 else longest + end - 1)
+        left -= longest
+        if next_code >= 4095:
+            put(clear)
+            bits = min_size + 1
+            max_code = 1 << bits
+            next_code = end + 1
+            longest = 1
+        else:
+            next_code += 1
+            longest += 1
+    put(end)
+    if acc_bits:
+        stream.append(acc & 0xFF)
+    blocks = b"".join(bytes([len(stream[i:i + 255])]) + stream[i:i + 255]
+                      for i in range(0, len(stream), 255)) + b"\0"
+    table = b"\0\0\0\xff\xff\xff"
+    data = (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + table +
+            b"\x2c" + struct.pack("<HHHHB", 0, 0, side, side, 0) + bytes([min_size]) + blocks +
+            b"\x3b")
+    write(path, data)
+
+
+def check_gif(path, side):
+    d = read(path)
+    if d[:6] != b"GIF89a" or struct.unpack_from("<HH", d, 6) != (1, 1) or d[19] != 0x2C:
+        return "not a GIF of a 1 x 1 screen with its frame first"
+    if struct.unpack_from("<HH", d, 24) != (side, side):
+        return "its frame is not %d x %d" % (side, side)
+    if d[-1:] != b"\x3b":
+        return "no trailer"
+    return None
+
+
+# --- the others ---
+
+def make_mng(path, side):
+    mhdr = struct.pack(">7I", 1, 1, 1000, 0, 0, 0, 0)
+    write(path, b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", mhdr) + png_chunks(side, 8, 0) +
+          chunk(b"MEND", b""))
+
+
+def check_mng(path, side):
+    d = read(path)
+    if d[:8] != b"\x8aMNG\r\n\x1a\n" or d[12:16] != b"MHDR" or struct.unpack_from(">II", d, 16) != (1, 1):
+        return "not an MNG with a 1 x 1 MHDR"
+    ihdr = d.find(b"IHDR")
+    if ihdr < 0 or struct.unpack_from(">II", d, ihdr + 4) != (side, side) or not d.endswith(
+            chunk(b"MEND", b"")):
+        return "no %d x %d PNG inside, or no MEND" % (side, side)
+    return None
+
+
+def make_tga(path, side):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, side, side, 32, 0x28)
+    packet = b"\xff" + bytes([0x40, 0x80, 0xC0, 0x80])  # 128 pixels of one colour
+    write(path, header + packet * (side * side // 128))
+
+
+def check_tga(path, side):
+    d = read(path)
+    if len(d) != 18 + side * side // 128 * 5 or struct.unpack_from("<HHBB", d, 12) != (side, side, 32, 0x28):
+        return "not a %d x %d run-length TGA" % (side, side)
+    return None
+
+
+def make_j2k(path):
+    siz = struct.pack(">HIIIIIIIIH", 0, 255, 257, 0, 0, 1, 1, 0, 0, 1) + b"\x07\x01\x01"
+    cod = struct.pack(">BBHBBBBBB", 0, 0, 1, 0, 0, 4, 4, 0, 1)
+    qcd = b"\x40\x40"
+    segment = lambda marker, body: marker + struct.pack(">H", len(body) + 2) + body
+    write(path, b"\xff\x4f" + segment(b"\xff\x51", siz) + segment(b"\xff\x52", cod) +
+          segment(b"\xff\x5c", qcd) + segment(b"\xff\x90", struct.pack(">HIBB", 0, 14, 0, 1)) +
+          b"\xff\x93\xff\xd9")
+
+
+def check_j2k(path):
+    d = read(path)
+    if d[:4] != b"\xff\x4f\xff\x51" or struct.unpack_from(">IIIIII", d, 8) != (255, 257, 0, 0, 1, 1):
+        return "not a 255 x 257 code stream in 1 x 1 tiles"
+    return None
+
+
+def make_png16(path, side):
+    write(path, b"\x89PNG\r\n\x1a\n" + png_chunks(side, 16, 2, chunk(b"tRNS", b"\0" * 6)))
+
+
+def check_png16(path, side):
+    d = read(path)
+    if d[12:16] != b"IHDR" or struct.unpack_from(">IIBB", d, 16) != (side, side, 16, 2) or \
+            d[37:41] != b"tRNS":
+        return "not a %d x %d 16-bit RGB PNG with tRNS" % (side, side)
+    return None
+
+
+def ppm(side):
+    out = sys.stdout.buffer
+    out.write(b"P6 %d %d 255\n" % (side, side))
+    for y in range(side):
+        out.write(bytes((x + y) & 0xFF for x in range(256)) * (side * 3 // 256) +
+                  b"\x80" * (side * 3 % 256))
+
+
+def check_jpeg(path, side, scans):
+    d = read(path)
+    sof = d.find(b"\xff\xc0")
+    if d[:2] != b"\xff\xd8" or sof < 0 or struct.unpack_from(">HH", d, sof + 5) != (side, side):
+        return "not a %d x %d baseline JPEG" % (side, side)
+    found = d.count(b"\xff\xda")
+    if found != scans:
+        return "%d scans, not %d" % (found, scans)
+    return None
+
+
+def main(args):
+    kind = args[0]
+    if kind == "ppm":
+        ppm(int(args[2]))
+        return
+    if kind == "check-jpeg":
+        problem = check_jpeg(args[1], int(args[2]), int(args[3]))
+        if problem:
+            fail("%s: %s" % (args[1], problem))
+        return
+    path = args[1]
+    numbers = [int(a) for a in args[2:]]
+    makers = {
+        "pages": (make_pages, check_pages), "gif": (make_gif, check_gif),
+        "mng": (make_mng, check_mng), "tga": (make_tga, check_tga), "j2k": (make_j2k, check_j2k),
+        "png16": (make_png16, check_png16),
+    }
+    if kind not in makers:
+        fail("unknown kind " + kind)
+    make, check = makers[kind]
+    if not os.path.exists(path) or check(path, *numbers):
+        make(path, *numbers)
+    problem = check(path, *numbers)
+    if problem:
+        fail("%s: %s" % (path, problem))
+
+
+main(sys.argv[1:])

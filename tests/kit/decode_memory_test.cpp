@@ -1,0 +1,351 @@
+// The size estimate made before a load against the memory the load really
+// holds: each file is loaded in a forked child whose peak resident size is
+// reset first, so that what the decode touches (kit images, codec buffers and
+// the libraries' own structures alike) is what is measured.
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <malloc.h>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "engine/kit/ximage.h"
+#include "support/address_space_limit.h"
+#include "support/codec_test_util.h"
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+QByteArray Be16Bytes(uint32_t v)
+{
+    const char b[2] = {char(v >> 8), char(v)};
+    return QByteArray(b, 2);
+}
+QByteArray Le16Bytes(uint32_t v)
+{
+    const char b[2] = {char(v), char(v >> 8)};
+    return QByteArray(b, 2);
+}
+QByteArray Le32Bytes(uint32_t v)
+{
+    return Le16Bytes(v & 0xFFFF) + Le16Bytes(v >> 16);
+}
+
+// The chunks of a PNG of zero samples, without its signature; `beforeData`
+// goes between IHDR and IDAT.
+QByteArray FlatPngChunks(uint32_t w, uint32_t h, int depth, int colorType,
+                         const QByteArray& beforeData = {})
+{
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    std::vector<uint8_t> row(1 + (size_t(w) * kChannels[colorType] * depth + 7) / 8, 0);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<uint8_t> out(1 << 16);
+    QByteArray idat;
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<const char*>(out.data()),
+                        qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const QByteArray ihdr = Be32Bytes(w) + Be32Bytes(h) + QByteArray(1, char(depth)) +
+                            QByteArray(1, char(colorType)) + QByteArray(3, '\0');
+    return PngChunk("IHDR", ihdr) + beforeData + PngChunk("IDAT", idat) + PngChunk("IEND", {});
+}
+
+QByteArray FlatPng(uint32_t w, uint32_t h, int depth, int colorType,
+                   const QByteArray& beforeData = {})
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + FlatPngChunks(w, h, depth, colorType, beforeData);
+}
+
+// An MNG whose MHDR declares `canvas` square, holding a `side` square RGBA PNG.
+QByteArray MngWithPng(uint32_t canvas, uint32_t side)
+{
+    return QByteArray("\x8AMNG\r\n\x1A\n", 8) +
+           PngChunk("MHDR", Be32Bytes(canvas) + Be32Bytes(canvas) + Be32Bytes(1000) + Be32Bytes(0) +
+                                Be32Bytes(0) + Be32Bytes(0) + Be32Bytes(0)) +
+           FlatPngChunks(side, side, 8, 6) + PngChunk("MEND", {});
+}
+
+// An icon of one entry, a `side` square RGBA PNG.
+QByteArray IcoWithPng(uint32_t side)
+{
+    const QByteArray png = FlatPng(side, side, 8, 6);
+    return Le16Bytes(0) + Le16Bytes(1) + Le16Bytes(1) + QByteArray(4, '\0') + Le16Bytes(1) +
+           Le16Bytes(32) + Le32Bytes(uint32_t(png.size())) + Le32Bytes(22) + png;
+}
+
+// A code stream with its main header only (SIZ, COD, QCD) and an empty tile
+// part: what OpenJPEG makes from the header is what counts.
+QByteArray CodeStream(uint32_t w, uint32_t h, uint32_t tile, uint32_t components)
+{
+    QByteArray siz = Be16Bytes(0) + Be32Bytes(w) + Be32Bytes(h) + Be32Bytes(0) + Be32Bytes(0) +
+                     Be32Bytes(tile) + Be32Bytes(tile) + Be32Bytes(0) + Be32Bytes(0) +
+                     Be16Bytes(components);
+    for (uint32_t c = 0; c < components; ++c)
+        siz += QByteArray("\x07\x01\x01", 3);
+    const QByteArray cod("\0\0\0\x01\0\x05\x04\x04\0\x01", 10);
+    const QByteArray qcd = QByteArray(1, 0x40) + QByteArray(16, 0x40);
+    const auto segment = [](const char* marker, const QByteArray& body) {
+        return QByteArray(marker, 2) + Be16Bytes(uint32_t(body.size()) + 2) + body;
+    };
+    return QByteArray("\xFF\x4F", 2) + segment("\xFF\x51", siz) + segment("\xFF\x52", cod) +
+           segment("\xFF\x5C", qcd) +
+           segment("\xFF\x90", Be16Bytes(0) + Be32Bytes(14) + QByteArray("\0\x01", 2)) +
+           QByteArray("\xFF\x93\xFF\xD9", 4);
+}
+
+// A baseline JPEG of a grey ramp, `components` of them in one scan each when
+// `separateScans`, all in one scan otherwise; no subsampling.
+QByteArray BaselineJpeg(uint32_t side, bool separateScans)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = side;
+    cinfo.image_height = side;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    for (int c = 0; c < 3; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_scan_info scans[3];
+    if (separateScans) {
+        for (int c = 0; c < 3; ++c)
+            scans[c] = {1, {c, 0, 0, 0}, 0, 63, 0, 0};
+        cinfo.scan_info = scans;
+        cinfo.num_scans = 3;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(side) * 3);
+    while (cinfo.next_scanline < side) {
+        for (uint32_t x = 0; x < side; ++x)
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uint8_t(x + cinfo.next_scanline);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// A file written by the kit's own encoder from a `side` square image.
+QByteArray KitEncoded(uint32_t side, uint32_t bpp, bool alpha, uint32_t format, uint32_t option = 0)
+{
+    CxImage image;
+    if (!image.Create(side, side, bpp) || (alpha && !image.AlphaCreate()))
+        return {};
+    for (uint32_t y = 0; y < side; ++y)
+        std::memset(image.ScanLine(y), int(y & 0xFF), image.GetEffWidth());
+    image.SetCodecOption(option, format);
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
+    const bool ok = f && image.Encode(f, format);
+    if (f)
+        std::fclose(f);
+    const QByteArray bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
+    std::free(data);
+    return bytes;
+}
+
+// The GIF the kit writes, with its logical screen declared `screen` square.
+QByteArray GifWithScreen(uint32_t side, uint32_t screen)
+{
+    QByteArray gif = KitEncoded(side, 8, false, CXIMAGE_FORMAT_GIF, 2);
+    if (gif.size() > 10)
+        gif.replace(6, 4, Le16Bytes(screen) + Le16Bytes(screen));
+    return gif;
+}
+
+uint64_t StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return uint64_t(std::stoull(line.substr(key.size())));
+    return 0;
+}
+
+struct Held {
+    bool loaded = false;
+    uint64_t bytes = 0; // the peak resident size during the load, above the start
+};
+
+// Loads the file in a forked child and reports the peak it reached.
+std::optional<Held> MeasureLoad(const QString& path, uint32_t format)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(120);
+        Held held;
+        // Memory the parent freed stays resident in the heap the child
+        // shares: a buffer made there would not show. It is given back, and
+        // large buffers get pages of their own.
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        const uint64_t before = StatusKb("VmRSS");
+        {
+            CxImage image;
+            held.loaded = image.Load(path, format);
+        }
+        held.bytes = (StatusKb("VmHWM") - std::min(before, StatusKb("VmHWM"))) * 1024;
+        const bool sent = ::write(fds[1], &held, sizeof held) == ssize_t(sizeof held);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Held held;
+    const bool got = child > 0 && ::read(fds[0], &held, sizeof held) == ssize_t(sizeof held);
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return held;
+}
+
+std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format)
+{
+    const ReadFileAt read = [&file](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > uint64_t(file.size()) || n > uint64_t(file.size()) - offset)
+            return false;
+        std::memcpy(out, file.constData() + offset, n);
+        return true;
+    };
+    return CxImage::EstimateDecodeBytes(read, uint64_t(file.size()), format);
+}
+
+// The libraries' first use (the codec module, its libraries' tables) is paid
+// before any measurement.
+void WarmUp(const QString& folder)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        uint32_t format;
+    } files[] = {
+        {"w.gif", KitEncoded(8, 8, false, CXIMAGE_FORMAT_GIF), CXIMAGE_FORMAT_GIF},
+        {"w.png", FlatPng(8, 8, 16, 2), CXIMAGE_FORMAT_PNG},
+        {"w.jpg", BaselineJpeg(16, true), CXIMAGE_FORMAT_JPG},
+        {"w.mng", MngWithPng(8, 8), CXIMAGE_FORMAT_MNG},
+        {"w.j2k", KitEncoded(8, 24, false, CXIMAGE_FORMAT_JPC), CXIMAGE_FORMAT_JPC},
+        {"w.ico", IcoWithPng(8), CXIMAGE_FORMAT_ICO},
+        {"w.tga", KitEncoded(8, 24, true, CXIMAGE_FORMAT_TGA), CXIMAGE_FORMAT_TGA},
+    };
+    for (const auto& f : files) {
+        const QString path = folder + "/" + f.name;
+        CxImage image;
+        if (WriteAll(path, f.bytes))
+            (void)image.Load(path, f.format);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeIsTheHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeIsTheHeap = false;
+#else
+constexpr bool kResidentSizeIsTheHeap = true;
+#endif
+#else
+constexpr bool kResidentSizeIsTheHeap = true;
+#endif
+
+} // namespace
+
+TEST(DecodeMemory, TheEstimateCoversWhatTheLoadHoldsForEveryShape)
+{
+    if (!kResidentSizeIsTheHeap)
+        GTEST_SKIP() << "the sanitizers' shadow memory is counted in the resident size";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WarmUp(dir.path());
+    constexpr uint32_t kSide = 2048;
+    const QByteArray trns = PngChunk("tRNS", QByteArray(6, '\0'));
+    enum Outcome { Loads, Refused };
+    const struct {
+        const char* name; // the file's name: its extension is the format it is named as
+        QByteArray bytes;
+        uint32_t format;
+        Outcome outcome;
+    } cases[] = {
+        // Headers that tell less than the decode holds.
+        {"screen-1x1.gif", GifWithScreen(kSide, 1), CXIMAGE_FORMAT_GIF, Loads},
+        {"mhdr-1x1.mng", MngWithPng(1, kSide), CXIMAGE_FORMAT_MNG, Loads},
+        {"targa.wbmp", KitEncoded(kSide, 24, true, CXIMAGE_FORMAT_TGA), CXIMAGE_FORMAT_WBMP, Loads},
+        {"icon.wbmp", IcoWithPng(kSide), CXIMAGE_FORMAT_WBMP, Loads},
+        {"rgb16-trns.png", FlatPng(kSide, kSide, 16, 2, trns), CXIMAGE_FORMAT_PNG, Loads},
+        {"separate-scans.jpg", BaselineJpeg(kSide, true), CXIMAGE_FORMAT_JPG, Loads},
+        {"tiles-1x1.j2k", CodeStream(255, 257, 1, 1), CXIMAGE_FORMAT_JPC, Refused},
+        {"tiles-1x1-100-components.j2k", CodeStream(255, 257, 1, 100), CXIMAGE_FORMAT_JPC, Refused},
+        // Ordinary files, which the estimate must not overstate either.
+        {"plain.gif", GifWithScreen(kSide, kSide), CXIMAGE_FORMAT_GIF, Loads},
+        {"plain.mng", MngWithPng(kSide, kSide), CXIMAGE_FORMAT_MNG, Loads},
+        {"plain.tga", KitEncoded(kSide, 24, true, CXIMAGE_FORMAT_TGA), CXIMAGE_FORMAT_TGA, Loads},
+        {"plain.ico", IcoWithPng(kSide), CXIMAGE_FORMAT_ICO, Loads},
+        {"rgb16.png", FlatPng(kSide, kSide, 16, 2), CXIMAGE_FORMAT_PNG, Loads},
+        {"rgba.png", FlatPng(kSide, kSide, 8, 6), CXIMAGE_FORMAT_PNG, Loads},
+        {"baseline.jpg", BaselineJpeg(kSide, false), CXIMAGE_FORMAT_JPG, Loads},
+        {"progressive.jpg", KitEncoded(kSide, 24, false, CXIMAGE_FORMAT_JPG, 16),
+         CXIMAGE_FORMAT_JPG, Loads},
+        {"plain.j2k", KitEncoded(1024, 24, false, CXIMAGE_FORMAT_JPC), CXIMAGE_FORMAT_JPC, Loads},
+    };
+    // Allocator rounding, a row or two of a library's, the page tables.
+    constexpr uint64_t kSlack = 6 * kMiB;
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(WriteAll(path, c.bytes)) << c.name;
+        const std::optional<uint64_t> estimate = Estimate(c.bytes, c.format);
+        ASSERT_TRUE(estimate.has_value()) << c.name;
+        const std::optional<Held> held = MeasureLoad(path, c.format);
+        ASSERT_TRUE(held.has_value()) << c.name;
+        const uint64_t file = uint64_t(c.bytes.size());
+        if (c.outcome == Refused) {
+            EXPECT_FALSE(held->loaded) << c.name;
+            EXPECT_EQ(*estimate, file) << c.name;
+            EXPECT_LE(held->bytes, file + kSlack) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(held->loaded) << c.name;
+        EXPECT_LE(held->bytes, *estimate + kSlack)
+            << c.name << ": held " << held->bytes / kMiB << " MiB, estimated " << *estimate / kMiB
+            << " MiB";
+        // Not a figure made large enough for anything.
+        EXPECT_LE(*estimate, 3 * held->bytes + kSlack)
+            << c.name << ": held " << held->bytes / kMiB << " MiB, estimated " << *estimate / kMiB
+            << " MiB";
+    }
+}
