@@ -52,7 +52,8 @@ std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format, uint64
 
 constexpr uint32_t kW = 6000, kH = 5000;
 
-// A code stream's SOC and SIZ: one tile, three 8-bit components.
+// A code stream's SOC, SIZ and COD: one tile, three 8-bit components, five
+// decomposition levels in 64 x 64 code blocks.
 QByteArray CodeStream(uint32_t w, uint32_t h, int sub = 1)
 {
     QByteArray siz = Be16(0) + Be32(w) + Be32(h) + Be32(0) + Be32(0) + Be32(w) + Be32(h) + Be32(0) +
@@ -60,7 +61,7 @@ QByteArray CodeStream(uint32_t w, uint32_t h, int sub = 1)
     for (int c = 0; c < 3; ++c)
         siz += QByteArray(1, char(7)) + QByteArray(2, char(c ? sub : 1));
     return QByteArray("\xFF\x4F\xFF\x51", 4) + Be16(uint32_t(siz.size()) + 2) + siz +
-           QByteArray(16, '\0');
+           QByteArray("\xFF\x52\0\x0C\0\0\0\x01\0\x05\x04\x04\0\x01", 14) + QByteArray(16, '\0');
 }
 
 QByteArray Box(const char* type, const QByteArray& body)

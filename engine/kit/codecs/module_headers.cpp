@@ -49,17 +49,17 @@ uint64_t Tiles(const Siz& s)
 
 // OpenJPEG makes its coding parameters for every tile and every component of
 // each when it reads the main header, and its tile and code-block structures
-// while it decodes: measured with OpenJPEG 2.5, 9 to 10 KB a tile and 1.1 KB
-// a tile component; code blocks of the smallest size (4 x 4) under 2 bytes a
-// sample. A file is refused when its tiles average under 64 x 64 pixels or
-// it has more than 65536 tile components: real files tile with 256 to 1024
-// pixels a side (or not at all), and even 16 components of an image at the
-// kit's largest size in 256 x 256 tiles stay within both bounds.
+// while it decodes: measured with OpenJPEG 2.5, 9 to 10 KB a tile, 1.1 KB a
+// tile component and some 30 bytes a code block. A file is refused when its
+// tiles average under 32 x 32 pixels or it has more than 131072 tile
+// components: real files tile with 256 to 1024 pixels a side (or not at all),
+// and an image at the kit's largest size in 256 x 256 tiles stays within both
+// bounds with 32 components.
 constexpr uint64_t kTileBytes = 12 * 1024;
 constexpr uint64_t kTileComponentBytes = 2 * 1024;
-constexpr uint64_t kCodeBlockBytesPerSample = 2;
-constexpr uint64_t kSmallestTileArea = 64 * 64;
-constexpr uint64_t kMostTileComponents = 65536;
+constexpr uint64_t kCodeBlockBytes = 64;
+constexpr uint64_t kSmallestTileArea = 32 * 32;
+constexpr uint64_t kMostTileComponents = 131072;
 
 bool Refused(const Siz& s)
 {
@@ -68,6 +68,40 @@ bool Refused(const Siz& s)
     return !KitCanHold(width, height) ||
            (tiles > 1 && tiles > width * height / kSmallestTileArea) ||
            tiles * s.components > kMostTileComponents;
+}
+
+// The smallest code block and the most decomposition levels of the main
+// header's COD and COC segments (precincts can make code blocks smaller);
+// where the head does not reach them, the smallest and the most there are.
+void CodeBlocks(const uint8_t* d, size_t size, size_t pos, uint32_t components, uint64_t* area,
+                uint64_t* levels)
+{
+    uint32_t widthLog = 2, heightLog = 2, most = 32; // what nothing read gives
+    bool found = false;
+    while (pos + 4 <= size && d[pos] == 0xFF && d[pos + 1] != 0x90) {
+        const uint8_t marker = d[pos + 1];
+        const size_t length = Be16(d + pos + 2);
+        if (length < 2 || length > size - pos - 2)
+            break;
+        // COD: Scod, SGcod (4), then SPcod; COC: Ccoc (1 or 2), Scoc, SPcoc.
+        const size_t at = marker == 0x52 ? pos + 9 : pos + 5 + (components > 256 ? 2 : 1);
+        if ((marker == 0x52 || marker == 0x53) && at + 5 <= pos + 2 + length) {
+            const uint8_t style = marker == 0x52 ? d[pos + 4] : d[at - 1];
+            uint32_t w = d[at + 1] + 2, h = d[at + 2] + 2;
+            if (style & 1) // precinct sizes follow, one byte a resolution
+                for (size_t p = at + 5; p < pos + 2 + length; ++p) {
+                    w = std::min<uint32_t>(w, std::max(1, (d[p] & 15) - 1));
+                    h = std::min<uint32_t>(h, std::max(1, (d[p] >> 4) - 1));
+                }
+            widthLog = found ? std::min(widthLog, w) : w;
+            heightLog = found ? std::min(heightLog, h) : h;
+            most = found ? std::max<uint32_t>(most, d[at]) : d[at];
+            found = true;
+        }
+        pos += 2 + length;
+    }
+    *area = uint64_t(1) << (std::min<uint32_t>(widthLog, 10) + std::min<uint32_t>(heightLog, 10));
+    *levels = std::min<uint32_t>(most, 32);
 }
 
 // OpenJPEG holds every component's samples as 32-bit integers, and while a
@@ -92,8 +126,14 @@ bool CodeStreamBytes(const uint8_t* d, size_t size, uint64_t* bytes)
                        CeilDiv(std::min(s.tileH, s.ysiz - s.yo), dy);
         finest = std::max(finest, area);
     }
-    *bytes = (samples + tileSamples) * 4 + finest * 4 + samples * kCodeBlockBytesPerSample +
-             Tiles(s) * (kTileBytes + kTileComponentBytes * s.components);
+    uint64_t blockArea = 0, levels = 0;
+    CodeBlocks(d, size, 4 + size_t(Be16(d + 4)), s.components, &blockArea, &levels);
+    // Every band of every tile component has a code block at least; the
+    // bands of all resolutions together cover the samples about once.
+    const uint64_t tiles = Tiles(s);
+    const uint64_t blocks = 2 * samples / blockArea + tiles * s.components * (3 * levels + 1);
+    *bytes = (samples + tileSamples) * 4 + finest * 4 + blocks * kCodeBlockBytes +
+             tiles * (kTileBytes + kTileComponentBytes * s.components);
     return true;
 }
 
