@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +19,7 @@ enum class ConvertResult {
     Written,    // the output is in place
     NotLoaded,  // the source could not be read: nothing written
     NotWritten, // the output could not be written: nothing changed on disk
+    Stopped,    // a stop came before the output was complete: nothing changed on disk
 };
 
 struct ConvertOutcome {
@@ -33,9 +35,10 @@ struct ConvertOutcome {
 // renamed into place only when complete, so a failed conversion neither leaves
 // a partial file nor damages the file it would have replaced.
 ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QString& output);
-// The same with the format entry and sizing switches of `choices`.
+// The same with the format entry and sizing switches of `choices`. A file of
+// many pages looks at `stop` between its pages and gives up once it is set.
 ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
-                           const QString& output);
+                           const QString& output, const std::atomic<bool>* stop = nullptr);
 
 // True when converting `source` keeps all its pages until the output is
 // written: a TIFF to a TIFF.
