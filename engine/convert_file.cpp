@@ -70,26 +70,29 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
                                 const SizingSwitches& switches, const OptionsRecord& options,
                                 const std::atomic<bool>* stop)
 {
-    CxPageReader reader;
-    if (!reader.Open(source))
-        return {ConvertResult::NotLoaded};
     std::vector<CxImage> pages;
-    CxImage first(0);
-    first.SetFrame(0);
-    if (!reader.Load(first, CXIMAGE_FORMAT_TIF))
-        return {ConvertResult::NotLoaded};
-    const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
-    ProcessImage(first, switches, options);
-    pages.push_back(std::move(first));
-    for (int32_t i = 1; i < count; ++i) {
-        if (Stopped(stop))
-            return {ConvertResult::Stopped};
-        CxImage page(0);
-        page.SetFrame(i);
-        if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
-            continue;
-        ProcessImage(page, switches, options);
-        pages.push_back(std::move(page));
+    {
+        // The file is held until its last page is read, not while they are written.
+        CxPageReader reader;
+        if (!reader.Open(source))
+            return {ConvertResult::NotLoaded};
+        CxImage first(0);
+        first.SetFrame(0);
+        if (!reader.Load(first, CXIMAGE_FORMAT_TIF))
+            return {ConvertResult::NotLoaded};
+        const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
+        ProcessImage(first, switches, options);
+        pages.push_back(std::move(first));
+        for (int32_t i = 1; i < count; ++i) {
+            if (Stopped(stop))
+                return {ConvertResult::Stopped};
+            CxImage page(0);
+            page.SetFrame(i);
+            if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
+                continue;
+            ProcessImage(page, switches, options);
+            pages.push_back(std::move(page));
+        }
     }
 
     std::vector<CxImage*> pointers;
