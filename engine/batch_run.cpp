@@ -319,5 +319,6 @@ bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QStri
         EstimateDecodeBytes(source, uint32_t(FormatFromExtension(source)), budget.Capacity(),
                             KeepsEveryPage(choices, source) ? PagesHeld::Every : PagesHeld::First);
     const DecodeBudget::Grant grant = budget.Acquire(bytes);
-    return ConvertFile(choices, source, output).result == ConvertResult::Written;
+    // A Stop, or the window closing, ends a file of many pages between two of them.
+    return ConvertFile(choices, source, output, &m_cancel).result == ConvertResult::Written;
 }

@@ -14,6 +14,7 @@
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "engine/metadata_copy.h"
 #include "engine/target_size.h"
@@ -56,30 +57,46 @@ bool WriteWhole(const QString& path, const char* data, size_t size)
     return (std::fclose(f) == 0) && ok;
 }
 
+bool Stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load();
+}
+
 // Every page of a TIFF, processed, written as one TIFF. A page that cannot be
-// read is left out; the file is skipped only when no page can be read.
+// read is left out; the file is skipped only when no page can be read. The
+// file is read and opened once for all its pages; a stop is looked at
+// between pages.
 ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
-                                const SizingSwitches& switches, const OptionsRecord& options)
+                                const SizingSwitches& switches, const OptionsRecord& options,
+                                const std::atomic<bool>* stop)
 {
     std::vector<CxImage> pages;
-    CxImage first(0);
-    first.SetFrame(0);
-    if (!first.Load(source, CXIMAGE_FORMAT_TIF))
-        return {ConvertResult::NotLoaded};
-    const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
-    if (!ProcessImage(first, switches, options))
-        return {ConvertResult::NotMade};
-    pages.push_back(std::move(first));
-    for (int32_t i = 1; i < count; ++i) {
-        CxImage page(0);
-        page.SetFrame(i);
-        if (!page.Load(source, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
-            continue;
-        // A page that was read but cannot be made fails the file: leaving it
-        // out would pass for a page that was never there.
-        if (!ProcessImage(page, switches, options))
+    {
+        // The file is held until its last page is read, not while they are written.
+        CxPageReader reader;
+        if (!reader.Open(source))
+            return {ConvertResult::NotLoaded};
+        CxImage first(0);
+        first.SetFrame(0);
+        if (!reader.Load(first, CXIMAGE_FORMAT_TIF))
+            return {ConvertResult::NotLoaded};
+        const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
+        if (!ProcessImage(first, switches, options))
             return {ConvertResult::NotMade};
-        pages.push_back(std::move(page));
+        pages.push_back(std::move(first));
+        for (int32_t i = 1; i < count; ++i) {
+            if (Stopped(stop))
+                return {ConvertResult::Stopped};
+            CxImage page(0);
+            page.SetFrame(i);
+            if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
+                continue;
+            // A page that was read but cannot be made fails the file: leaving
+            // it out would pass for a page that was never there.
+            if (!ProcessImage(page, switches, options))
+                return {ConvertResult::NotMade};
+            pages.push_back(std::move(page));
+        }
     }
 
     std::vector<CxImage*> pointers;
@@ -91,9 +108,11 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     FilePtr f(std::fopen(EncodeFileName(file.tempPath()).constData(), "w+b"));
     if (!f)
         return {ConvertResult::NotWritten};
-    bool ok =
-        EncodeTiffPages(f.get(), pointers.data(), int(pointers.size()), options.m_nTiffCompression);
+    bool ok = EncodeTiffPages(f.get(), pointers.data(), int(pointers.size()),
+                              options.m_nTiffCompression, stop);
     ok = (std::fclose(f.release()) == 0) && ok;
+    if (Stopped(stop))
+        return {ConvertResult::Stopped};
     if (!ok || !file.commit())
         return {ConvertResult::NotWritten};
     return {ConvertResult::Written};
@@ -158,7 +177,7 @@ ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QS
 }
 
 ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
-                           const QString& output)
+                           const QString& output, const std::atomic<bool>* stop)
 {
     const QString& formatText = choices.format;
     const SizingSwitches& switches = choices.switches;
@@ -167,7 +186,7 @@ ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& sour
     const uint32_t sourceFormat = uint32_t(FormatFromExtension(source));
 
     if (KeepsEveryPage(choices, source))
-        return ConvertTiffPages(source, output, switches, options);
+        return ConvertTiffPages(source, output, switches, options, stop);
 
     CxImage image(0);
     std::optional<SourceSize> decodedFrom;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,7 @@ enum class ConvertResult {
     NotWritten, // the output could not be written: nothing changed on disk
     NotMade,    // an operation, the target size or the canvas could not be made (beyond
                 // the kit's limits, or no memory): nothing written
+    Stopped,    // a stop came before the output was complete: nothing changed on disk
 };
 
 struct ConvertOutcome {
@@ -36,9 +38,11 @@ struct ConvertOutcome {
 // a partial file nor damages the file it would have replaced.
 [[nodiscard]] ConvertOutcome ConvertFile(ConversionHost& host, const QString& source,
                                          const QString& output);
-// The same with the format entry and sizing switches of `choices`.
+// The same with the format entry and sizing switches of `choices`. A file of
+// many pages looks at `stop` between its pages and gives up once it is set.
 [[nodiscard]] ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
-                                         const QString& output);
+                                         const QString& output,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // True when converting `source` keeps all its pages until the output is
 // written: a TIFF to a TIFF.

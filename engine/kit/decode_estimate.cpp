@@ -15,7 +15,7 @@ std::optional<uint64_t> CxImage::EstimateDecodeBytes(const ReadFileAt& read, uin
     const auto figure = [&](const ImageCodec& codec) -> std::optional<uint64_t> {
         uint64_t bytes = 0;
         if (codec.formatId() == CXIMAGE_FORMAT_TIF) // its directories usually follow the pages
-            return PeekTiffPagesBytes(read, everyPage);
+            return PeekTiffPagesBytes(read, fileBytes, everyPage);
         if (codec.formatId() == CXIMAGE_FORMAT_MNG) // its images can lie past the head
             return PeekMngFileBytes(read, fileBytes);
         if (codec.peekDecodeBytes(head.data(), head.size(), &bytes))

@@ -3,11 +3,17 @@
 #include <stdexcept>
 
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "platform/file_name.h"
 #include "platform/regular_file.h"
 
 namespace {
+
+// No decodable image of ours comes near this; larger files are refused
+// rather than read into memory. Read, not mapped: a source truncated by
+// another program while it is decoded would turn a mapping into a crash.
+constexpr qint64 kMaxFileBytes = qint64(2) << 30;
 
 // The grey ramp upside down: white first, black last (min-is-white faxes and
 // scans, two-entry palettes listing white first).
@@ -50,7 +56,9 @@ void StraightenGreyRamp(CxImage& image)
         image.SetTransIndex(int32_t(image.GetNumColors()) - 1 - t);
 }
 
-bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxImage& image)
+// Decodes through `decode` (the codec's own, or its page decoder's) and
+// settles what every load leaves the same way.
+template <class Decode> bool DecodeWith(const ImageCodec& codec, CxImage& image, Decode decode)
 {
     image.Destroy();
     image.SetXDPI(96);
@@ -58,13 +66,29 @@ bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxIma
     image.SetExifOrientation(1);
     image.SetNumFrames(0);
     image.SetTransIndex(-1);
-    if (codec.decode(data, size, image) && image.IsValid()) {
+    if (decode() && image.IsValid()) {
         image.SetType(codec.formatId());
         StraightenGreyRamp(image);
         return true;
     }
     image.Destroy();
     return false;
+}
+
+bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxImage& image)
+{
+    return DecodeWith(codec, image, [&] { return codec.decode(data, size, image); });
+}
+
+// The named format where it takes the bytes, else the one they show.
+template <class Attempt>
+bool DecodeAsNamedOrFound(const uint8_t* data, size_t size, uint32_t imagetype, Attempt attempt)
+{
+    const CodecChoice choice = ChooseCodecs(data, std::min(size, kProbeHeadBytes), size, imagetype);
+    if (choice.named && attempt(*choice.named))
+        return true;
+    // The id does not fit the content: try the format the content shows.
+    return choice.detected && attempt(*choice.detected);
 }
 
 // Memory that runs out while a file is read or decoded fails that file, not
@@ -90,12 +114,9 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
         return false;
     }
     return FailsWithoutMemory(*this, [&] {
-        const CodecChoice choice =
-            ChooseCodecs(data, std::min(size, kProbeHeadBytes), size, imagetype);
-        if (choice.named && DecodeWith(*choice.named, data, size, *this))
-            return true;
-        // The id does not fit the content: try the format the content shows.
-        if (choice.detected && DecodeWith(*choice.detected, data, size, *this))
+        if (DecodeAsNamedOrFound(data, size, imagetype, [&](const ImageCodec& codec) {
+                return DecodeWith(codec, data, size, *this);
+            }))
             return true;
         Destroy();
         return false;
@@ -104,10 +125,6 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
 {
-    // No decodable image of ours comes near this; larger files are refused
-    // rather than read into memory. Read, not mapped: a source truncated by
-    // another program while it is decoded would turn a mapping into a crash.
-    constexpr qint64 kMaxFileBytes = qint64(2) << 30;
     return FailsWithoutMemory(*this, [&] {
         const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
         if (!bytes || bytes->isEmpty()) {
@@ -116,6 +133,49 @@ bool CxImage::Load(const QString& path, uint32_t imagetype)
         }
         return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
                       imagetype);
+    });
+}
+
+CxPageReader::CxPageReader() = default;
+CxPageReader::~CxPageReader() = default;
+
+bool CxPageReader::Open(const QString& path)
+{
+    m_pages.reset();
+    m_codec = nullptr;
+    m_bytes.clear();
+    CxImage none;
+    return FailsWithoutMemory(none, [&] {
+        std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        if (!bytes || bytes->isEmpty())
+            return false;
+        m_bytes = std::move(*bytes);
+        return true;
+    });
+}
+
+bool CxPageReader::Load(CxImage& image, uint32_t imagetype)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(m_bytes.constData());
+    const size_t size = size_t(m_bytes.size());
+    if (size == 0) {
+        image.Destroy();
+        return false;
+    }
+    return FailsWithoutMemory(image, [&] {
+        const auto attempt = [&](const ImageCodec& codec) {
+            if (m_codec != &codec) {
+                m_pages = codec.openPages(data, size);
+                m_codec = &codec;
+            }
+            if (!m_pages)
+                return DecodeWith(codec, data, size, image);
+            return DecodeWith(codec, image, [&] { return m_pages->decode(image); });
+        };
+        if (DecodeAsNamedOrFound(data, size, imagetype, attempt))
+            return true;
+        image.Destroy();
+        return false;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
@@ -271,6 +272,92 @@ TEST_F(TiffCodecTest, PagesAreSelectedByFrame)
     CxImage beyond;
     beyond.SetFrame(3);
     EXPECT_FALSE(beyond.Load(path, CXIMAGE_FORMAT_TIF));
+}
+
+namespace {
+
+// Three 4 x 4 grey pages of values 10, 20 and 30, written by libtiff; the
+// offsets of their directories.
+QByteArray ThreePages(std::vector<uint32_t>* offsets, const QString& path)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return {};
+    for (int page = 0; page < 3; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        const std::vector<uint8_t> row(4, uint8_t(10 * (page + 1)));
+        for (uint32_t y = 0; y < 4; ++y)
+            TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    do
+        offsets->push_back(uint32_t(TIFFCurrentDirOffset(tif)));
+    while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return ReadAll(path);
+}
+
+void SetLink(QByteArray& file, uint32_t directory, uint32_t target)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(file.constData());
+    const uint32_t at = directory + 2 + (d[directory] | d[directory + 1] << 8) * 12;
+    for (int i = 0; i < 4; ++i)
+        file[qsizetype(at) + i] = char(target >> (8 * i));
+}
+
+} // namespace
+
+TEST_F(TiffCodecTest, PagesAreCountedAsLibtiffCountsThem)
+{
+    std::vector<uint32_t> d;
+    const QByteArray whole = ThreePages(&d, Path("three.tif"));
+    ASSERT_EQ(d.size(), 3u);
+    const uint32_t end = uint32_t(whole.size());
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, uint32_t>> links; // directory, new link
+        int pages;
+    } cases[] = {
+        {"whole", {}, 3},
+        {"the last links back to the first", {{2, d[0]}}, 3},
+        {"the last links to itself", {{2, d[2]}}, 3},
+        {"the second links back to the first", {{1, d[0]}}, 2},
+        {"the first links past the end", {{0, end + 100}}, 1},
+        {"the second links to a count whose link is past the end", {{1, end - 2}}, 2},
+    };
+    for (const auto& c : cases) {
+        QByteArray file = whole;
+        for (const auto& [directory, target] : c.links)
+            SetLink(file, d[size_t(directory)], target);
+        const QString path = Path(QStringLiteral("chain.tif"));
+        ASSERT_TRUE(WriteAll(path, file));
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "rm");
+        ASSERT_NE(tif, nullptr) << c.name;
+        const int libtiff = int(TIFFNumberOfDirectories(tif));
+        TIFFClose(tif);
+        EXPECT_EQ(libtiff, c.pages) << c.name;
+
+        // Pages asked for out of order, from one reader.
+        CxPageReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        for (int32_t page : {c.pages - 1, 0, c.pages / 2}) {
+            CxImage image;
+            image.SetFrame(page);
+            ASSERT_TRUE(reader.Load(image, CXIMAGE_FORMAT_TIF)) << c.name << " page " << page;
+            EXPECT_EQ(image.GetNumFrames(), c.pages) << c.name;
+            EXPECT_EQ(image.PixelColorTop(1, 1).rgbRed, 10 * (page + 1)) << c.name;
+        }
+        CxImage beyond;
+        beyond.SetFrame(c.pages);
+        EXPECT_FALSE(reader.Load(beyond, CXIMAGE_FORMAT_TIF)) << c.name;
+    }
 }
 
 TEST_F(TiffCodecTest, EveryCompressionRoundTripsEveryDepth)

@@ -3,8 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "engine/kit/ximage.h"
+
+// The pages of one file, decoded in turn from one open handle.
+class PageDecoder {
+public:
+    virtual ~PageDecoder() = default;
+    // As ImageCodec::decode, of the file the decoder was opened on.
+    virtual bool decode(CxImage& image) = 0;
+};
 
 // One image file format. Implementations are stateless and safe to use from
 // several threads at once.
@@ -36,6 +45,13 @@ public:
                                                uint64_t* /*bytes*/) const
     {
         return false;
+    }
+    // A decoder that keeps the file open from one page to the next, so that a
+    // page costs the same however many come before it; null where each page
+    // decodes as well alone. `data` outlives it.
+    virtual std::unique_ptr<PageDecoder> openPages(const uint8_t* /*data*/, size_t /*size*/) const
+    {
+        return nullptr;
     }
     virtual bool canWrite() const { return false; }
     // Writes the image with its codec option, quality and resolution.

@@ -7,11 +7,13 @@
 #include "engine/kit/codecs/tiff_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/kit/codecs/byte_io.h"
@@ -54,59 +56,134 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-// --- reading from memory ---
+// --- reading through a ReadFileAt ---
 
-struct Memory {
-    const uint8_t* data;
+std::atomic<uint64_t> g_fileReads{0};
+
+bool CountedRead(const ReadFileAt& read, uint64_t offset, uint8_t* out, size_t n)
+{
+    g_fileReads.fetch_add(1, std::memory_order_relaxed);
+    return read(offset, out, n);
+}
+
+struct Source {
+    ReadFileAt read;
     toff_t size;
-    toff_t pos;
+    toff_t pos = 0;
 };
 
-tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
+ReadFileAt MemoryReader(const uint8_t* data, size_t size)
 {
-    auto* m = static_cast<Memory*>(h);
-    if (n <= 0 || m->pos >= m->size)
+    return [data, size](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > size || n > size - offset)
+            return false;
+        std::memcpy(out, data + offset, n);
+        return true;
+    };
+}
+
+tmsize_t SourceRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<Source*>(h);
+    if (n <= 0 || s->pos >= s->size)
         return 0;
-    const toff_t left = m->size - m->pos;
-    const toff_t count = toff_t(n) < left ? toff_t(n) : left;
-    std::memcpy(buf, m->data + m->pos, count);
-    m->pos += count;
+    const toff_t count = std::min(toff_t(n), s->size - s->pos);
+    if (!CountedRead(s->read, s->pos, static_cast<uint8_t*>(buf), size_t(count)))
+        return 0;
+    s->pos += count;
     return tmsize_t(count);
 }
 
-tmsize_t MemWrite(thandle_t, void*, tmsize_t)
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t)
 {
     return -1;
 }
 
-toff_t MemSeek(thandle_t h, toff_t off, int whence)
+toff_t SourceSeek(thandle_t h, toff_t off, int whence)
 {
-    auto* m = static_cast<Memory*>(h);
-    toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+    auto* s = static_cast<Source*>(h);
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return toff_t(-1);
-    m->pos = base + off;
-    return m->pos;
+    const toff_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
+    s->pos = base + off;
+    return s->pos;
 }
 
-int MemClose(thandle_t)
+int SourceClose(thandle_t)
 {
     return 0;
 }
-toff_t MemSize(thandle_t h)
+
+toff_t SourceSize(thandle_t h)
 {
-    return static_cast<Memory*>(h)->size;
+    return static_cast<Source*>(h)->size;
 }
 
-int MemMap(thandle_t h, void** base, toff_t* size)
+int NoMap(thandle_t, void**, toff_t*)
 {
-    auto* m = static_cast<Memory*>(h);
-    *base = const_cast<uint8_t*>(m->data);
-    *size = m->size;
-    return 1;
+    return 0;
+}
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+// Opened "rm": every read goes through the source, none through a mapping.
+TIFF* OpenSource(Source* source, const OpenOptions& options)
+{
+    return TIFFClientOpenExt("source", "rm", source, SourceRead, SourceWrite, SourceSeek,
+                             SourceClose, SourceSize, NoMap, NoUnmap, options.opts);
 }
 
-void MemUnmap(thandle_t, void*, toff_t) {}
+// The offsets of a file's directories as libtiff counts them: in the order
+// the chain links them, ending at one whose entry count or link cannot be
+// read (not counted) and before one met already. At most `limit`; `more`
+// tells whether the chain goes on past them. Nothing when the header is no
+// TIFF's.
+std::optional<std::vector<uint64_t>> DirectoryOffsets(const ReadFileAt& read, size_t limit,
+                                                      bool* more)
+{
+    *more = false;
+    uint8_t h[16];
+    if (!CountedRead(read, 0, h, 8) || !TiffCodec().probe(h, 8))
+        return std::nullopt;
+    const bool intel = h[0] == 'I';
+    const bool big = (intel ? h[2] : h[3]) == 43;
+    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
+    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
+    const auto u64 = [&](const uint8_t* p) {
+        return intel ? uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32)
+                     : (uint64_t(u32(p)) << 32) | u32(p + 4);
+    };
+    const size_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, offsetSize = big ? 8 : 4;
+    uint64_t next;
+    if (big) {
+        if (!CountedRead(read, 8, h + 8, 8))
+            return std::nullopt;
+        next = u64(h + 8);
+    } else {
+        next = u32(h + 4);
+    }
+    std::vector<uint64_t> offsets;
+    std::unordered_set<uint64_t> seen;
+    while (next != 0) {
+        if (offsets.size() == limit) {
+            *more = true;
+            break;
+        }
+        uint8_t number[8], link[8];
+        if (!CountedRead(read, next, number, countSize))
+            break;
+        const uint64_t count = big ? u64(number) : u16(number);
+        if (count > 0xFFFF)
+            break;
+        if (!CountedRead(read, next + countSize + count * entrySize, link, offsetSize))
+            break;
+        offsets.push_back(next);
+        seen.insert(next);
+        next = big ? u64(link) : u32(link);
+        if (seen.count(next))
+            break; // libtiff takes a link back for the end of the chain
+    }
+    return offsets;
+}
 
 // --- writing to a FILE* (the caller owns and closes it) ---
 
@@ -150,18 +227,32 @@ toff_t FileSize(thandle_t h)
     return toff_t(st.st_size - s->base);
 }
 
-int NoMap(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-void NoUnmap(thandle_t, void*, toff_t) {}
-
 // --- decoding ---
 
 struct PageInfo {
     uint32_t width = 0, height = 0;
     uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, sampleFormat = 1;
 };
+
+// The page's layout, as every road of the decode reads it. False for a page
+// without sides, or larger than the kit takes.
+bool ReadPageInfo(TIFF* tif, PageInfo* out)
+{
+    PageInfo p;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height))
+        return false;
+    if (p.width == 0 || p.height == 0 || p.width > CxImage::kMaxSide ||
+        p.height > CxImage::kMaxSide || uint64_t(p.width) * p.height > CxImage::kMaxPixels)
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))
+        p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    *out = p;
+    return true;
+}
 
 // The page's samples against the file's size at the best ratio of its
 // compression. Fax codes take a bit a row or more; compressions without a
@@ -471,6 +562,176 @@ void ReadResolution(TIFF* tif, CxImage& img)
         img.SetYDPI(dpi(yres));
 }
 
+// Decodes the current directory of tif, a file of `fileBytes`, into image.
+bool DecodePage(TIFF* tif, size_t fileBytes, CxImage& image)
+{
+    PageInfo p;
+    if (!ReadPageInfo(tif, &p) || !FileCanHoldPage(tif, p, fileBytes))
+        return false;
+    AlphaKind alpha = AlphaKind::None;
+    bool ok;
+    if (IsIndexed(p))
+        ok = ReadIndexed(tif, p, image);
+    else if (DirectRgb(tif, p, &alpha))
+        ok = ReadRgbDirect(tif, p, alpha, image);
+    else
+        ok = ReadRgba(tif, p, image);
+    if (!ok)
+        return false;
+    ReadResolution(tif, image);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!kit::TurnUpright(image, orientation))
+        return false;
+    if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) {
+        // Rows became columns: so did the resolutions.
+        const int32_t xdpi = image.GetXDPI();
+        image.SetXDPI(image.GetYDPI());
+        image.SetYDPI(xdpi);
+    }
+    return true;
+}
+
+// The pages of one TIFF in memory, its directories walked once: each page is
+// reached by its offset, never by counting the directories before it.
+class TiffPages final : public PageDecoder {
+public:
+    TiffPages(const uint8_t* data, size_t size)
+        : m_options(&m_failed), m_source{MemoryReader(data, size), toff_t(size)}
+    {
+        bool more = false;
+        std::optional<std::vector<uint64_t>> offsets =
+            DirectoryOffsets(m_source.read, kMaxPages, &more);
+        // A file of more pages than a conversion can keep is refused.
+        if (!offsets || offsets->empty() || more)
+            return;
+        m_offsets = std::move(*offsets);
+        m_tif.reset(OpenSource(&m_source, m_options));
+        m_unread = 0; // opening reads the first directory
+    }
+
+    bool decode(CxImage& image) override
+    {
+        const int32_t frame = image.GetFrame();
+        if (!m_tif || frame < 0 || size_t(frame) >= m_offsets.size())
+            return false;
+        // A directory is read afresh for every decode: decoding may change
+        // its fields (the JPEG colour mode).
+        const bool ready = frame == m_unread;
+        m_unread = -1;
+        if (!ready && !TIFFSetSubDirectory(m_tif.get(), m_offsets[size_t(frame)]))
+            return false;
+        if (!DecodePage(m_tif.get(), size_t(m_source.size), image))
+            return false;
+        image.SetNumFrames(int32_t(m_offsets.size()));
+        return true;
+    }
+
+private:
+    // Beyond this many pages a file is not read.
+    static constexpr size_t kMaxPages = size_t(1) << 20;
+
+    bool m_failed = false;
+    OpenOptions m_options;
+    Source m_source;
+    std::vector<uint64_t> m_offsets;
+    TiffHandle m_tif;
+    int32_t m_unread = -1; // the page whose directory is read and not yet decoded
+};
+
+// --- what a decode holds ---
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t SaturatingTimes(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+struct PageCost {
+    uint64_t image = 0;   // the page as the model keeps it
+    uint64_t working = 0; // held only while it decodes
+};
+
+// What DecodePage holds for the current directory, from the file's real
+// structure: the page itself; libtiff's stored strip or tile and its strip
+// tables; one strip or tile decoded; the RGBA reader's band of rows; the copy
+// a turn makes; the decompressors' state. Nothing for a page the decode
+// refuses before it allocates.
+PageCost CostOfPage(TIFF* tif, uint64_t fileBytes)
+{
+    // LZW's table or zlib's window, libjpeg's state, the RGBA reader's maps.
+    constexpr uint64_t kCodecState = uint64_t(256) << 10;
+    PageCost cost;
+    PageInfo p;
+    if (!ReadPageInfo(tif, &p) || !FileCanHoldPage(tif, p, size_t(fileBytes)))
+        return cost;
+    const uint64_t pixels = uint64_t(p.width) * p.height;
+    AlphaKind alpha = AlphaKind::None;
+    bool rgbaReader = false;
+    if (IsIndexed(p)) {
+        cost.image = (uint64_t(p.width) * ModelDepth(p.bps) + 7) / 8 * p.height + 1024;
+    } else if (DirectRgb(tif, p, &alpha)) {
+        cost.image = pixels * (alpha == AlphaKind::None ? 3 : 4);
+    } else {
+        char message[1024];
+        if (!TIFFRGBAImageOK(tif, message))
+            return cost;
+        rgbaReader = true;
+        cost.image = pixels * 4; // colour, and alpha where the reader finds one
+    }
+
+    const bool tiled = TIFFIsTiled(tif);
+    uint64_t chunkWidth = p.width, chunkRows = p.height;
+    if (tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        chunkWidth = tw;
+        chunkRows = th;
+    } else {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip != 0 && rowsPerStrip < p.height)
+            chunkRows = rowsPerStrip;
+    }
+    // Every sample of the chunk's rows, planes side by side: never below
+    // libtiff's own figure, whatever the subsampling.
+    const uint64_t rowBytes = (SaturatingTimes(chunkWidth, uint64_t(p.spp) * p.bps) + 7) / 8;
+    const tmsize_t libtiffChunk = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    uint64_t decoding = std::max(SaturatingTimes(rowBytes, chunkRows),
+                                 uint64_t(std::max<tmsize_t>(libtiffChunk, 0)));
+    if (rgbaReader) // whole strips or tile rows of 32-bit pixels
+        decoding = SaturatingAdd(decoding,
+                                 uint64_t(p.width) * std::min<uint64_t>(chunkRows, p.height) * 4);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG)
+        // A progressive stream keeps the chunk's coefficients, 16 bits each.
+        decoding = SaturatingAdd(
+            decoding, SaturatingTimes(SaturatingTimes(chunkWidth, chunkRows), uint64_t(p.spp) * 2));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation == ORIENTATION_BOTRIGHT || orientation >= ORIENTATION_LEFTTOP)
+        decoding = std::max(decoding, cost.image); // the turned copy, beside the page
+
+    // libtiff reads a stored strip or tile whole, at most what the file holds.
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < chunks; ++i)
+        stored = std::max(stored, TIFFGetStrileByteCount(tif, i));
+    stored = std::min(stored, fileBytes) + 1024;
+    // The strip tables, and a colour map of 16-bit entries with the reader's copy.
+    uint64_t tables = uint64_t(chunks) * 16;
+    if (p.photometric == PHOTOMETRIC_PALETTE && p.bps <= 16)
+        tables += uint64_t(6 + 8) << p.bps;
+    cost.working = SaturatingAdd(SaturatingAdd(decoding, stored), tables + kCodecState);
+    return cost;
+}
+
 // --- encoding ---
 
 enum class Layout { Grey, Palette, Rgb, Rgba };
@@ -640,7 +901,7 @@ public:
             std::memcpy(out, d + offset, n);
             return true;
         };
-        const std::optional<uint64_t> first = PeekTiffPagesBytes(read, false);
+        const std::optional<uint64_t> first = PeekTiffPagesBytes(read, size, false);
         if (first)
             *bytes = *first;
         return first.has_value();
@@ -648,56 +909,13 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        bool failed = false;
-        OpenOptions options(&failed);
-        Memory memory{data, toff_t(size), 0};
-        TiffHandle tif(TIFFClientOpenExt("memory", "rm", &memory, MemRead, MemWrite, MemSeek,
-                                         MemClose, MemSize, MemMap, MemUnmap, options.opts));
-        if (!tif)
-            return false;
-        const tdir_t pages = TIFFNumberOfDirectories(tif.get());
-        const int32_t frame = image.GetFrame();
-        if (frame < 0 || uint32_t(frame) >= pages || !TIFFSetDirectory(tif.get(), tdir_t(frame)))
-            return false;
+        TiffPages pages(data, size);
+        return pages.decode(image);
+    }
 
-        PageInfo p;
-        if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &p.width) ||
-            !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &p.height))
-            return false;
-        if (p.width == 0 || p.height == 0 || p.width > CxImage::kMaxSide ||
-            p.height > CxImage::kMaxSide || uint64_t(p.width) * p.height > CxImage::kMaxPixels)
-            return false;
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &p.bps);
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &p.spp);
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
-        if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &p.photometric))
-            p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-        if (!FileCanHoldPage(tif.get(), p, size))
-            return false;
-
-        AlphaKind alpha = AlphaKind::None;
-        bool ok;
-        if (IsIndexed(p))
-            ok = ReadIndexed(tif.get(), p, image);
-        else if (DirectRgb(tif.get(), p, &alpha))
-            ok = ReadRgbDirect(tif.get(), p, alpha, image);
-        else
-            ok = ReadRgba(tif.get(), p, image);
-        if (!ok)
-            return false;
-        ReadResolution(tif.get(), image);
-        uint16_t orientation = ORIENTATION_TOPLEFT;
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-        if (!kit::TurnUpright(image, orientation))
-            return false;
-        if (orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT) {
-            // Rows became columns: so did the resolutions.
-            const int32_t xdpi = image.GetXDPI();
-            image.SetXDPI(image.GetYDPI());
-            image.SetYDPI(xdpi);
-        }
-        image.SetNumFrames(int32_t(pages));
-        return true;
+    std::unique_ptr<PageDecoder> openPages(const uint8_t* data, size_t size) const override
+    {
+        return std::make_unique<TiffPages>(data, size);
     }
 
     bool canWrite() const override { return true; }
@@ -711,87 +929,42 @@ public:
 
 } // namespace
 
-std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, bool everyPage)
+uint64_t TiffFileReads()
 {
-    // Width and length come first in every writer's directories; a page whose
-    // first entries lack them leaves no figure.
-    constexpr uint64_t kEntriesRead = 64;
-    // Beyond this many pages the directories are not walked: no figure.
-    constexpr size_t kMaxPages = 4096;
-    uint8_t h[16];
-    if (!read(0, h, 8) || !TiffCodec().probe(h, 8))
-        return std::nullopt;
-    const bool intel = h[0] == 'I';
-    const bool big = (intel ? h[2] : h[3]) == 43;
-    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
-    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
-    const auto u64 = [&](const uint8_t* p) {
-        return intel ? uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32)
-                     : (uint64_t(u32(p)) << 32) | u32(p + 4);
-    };
-    const size_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, offsetSize = big ? 8 : 4;
-    uint64_t next;
-    if (big) {
-        if (!read(8, h + 8, 8))
-            return std::nullopt;
-        next = u64(h + 8);
-    } else {
-        next = u32(h + 4);
-    }
-    std::vector<uint64_t> seen;
-    std::vector<uint8_t> entries;
-    uint64_t total = 0;
-    while (next != 0) {
-        // libtiff stops at a directory it has met before, or cannot read.
-        if (std::find(seen.begin(), seen.end(), next) != seen.end())
-            break;
-        if (seen.size() == kMaxPages)
-            return std::nullopt;
-        seen.push_back(next);
-        uint8_t number[8];
-        if (!read(next, number, countSize)) {
-            if (seen.size() == 1)
-                return std::nullopt;
-            break;
-        }
-        const uint64_t count = big ? u64(number) : u16(number);
-        entries.resize(size_t(std::min(count, kEntriesRead)) * entrySize);
-        if (!read(next + countSize, entries.data(), entries.size()))
-            return std::nullopt;
-        uint64_t width = 0, height = 0;
-        for (size_t at = 0; at < entries.size(); at += entrySize) {
-            const uint8_t* e = entries.data() + at;
-            const uint16_t tag = u16(e), type = u16(e + 2);
-            const uint8_t* value = e + (big ? 12 : 8);
-            const uint64_t v = type == TIFF_SHORT          ? u16(value)
-                               : type == TIFF_LONG         ? u32(value)
-                               : type == TIFF_LONG8 && big ? u64(value)
-                                                           : 0;
-            if (tag == TIFFTAG_IMAGEWIDTH)
-                width = v;
-            else if (tag == TIFFTAG_IMAGELENGTH)
-                height = v;
-        }
-        if (width == 0 || height == 0)
-            return std::nullopt;
-        // A page larger than the kit takes is refused before it is allocated.
-        const bool held = width <= CxImage::kMaxSide && height <= CxImage::kMaxSide &&
-                          width * height <= CxImage::kMaxPixels;
-        total += held ? width * height * 4 : 0; // colour and alpha at most
-        if (!everyPage)
-            break;
-        uint8_t link[8];
-        const uint64_t linkAt = next + countSize + count * entrySize;
-        if (!read(linkAt, link, offsetSize))
-            break;
-        next = big ? u64(link) : u32(link);
-    }
-    if (seen.empty())
-        return std::nullopt;
-    return total;
+    return g_fileReads.load(std::memory_order_relaxed);
 }
 
-bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression)
+std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, uint64_t fileBytes,
+                                           bool everyPage)
+{
+    // Beyond this many pages the directories are not read: no figure.
+    constexpr size_t kMaxPagesRead = 4096;
+    bool more = false;
+    const std::optional<std::vector<uint64_t>> offsets =
+        DirectoryOffsets(read, everyPage ? kMaxPagesRead : 1, &more);
+    if (!offsets || offsets->empty() || (everyPage && more))
+        return std::nullopt;
+    // The directories read as the decode reads them: by libtiff, with its rules
+    // for repeated tags, defaults and strip tables.
+    bool failed = false;
+    OpenOptions options(&failed);
+    Source source{read, toff_t(fileBytes)};
+    TiffHandle tif(OpenSource(&source, options));
+    if (!tif)
+        return std::nullopt;
+    uint64_t kept = 0, working = 0;
+    for (size_t i = 0; i < offsets->size(); ++i) {
+        if (i > 0 && !TIFFSetSubDirectory(tif.get(), (*offsets)[i]))
+            continue; // the decode leaves that page out
+        const PageCost cost = CostOfPage(tif.get(), fileBytes);
+        kept = SaturatingAdd(kept, cost.image);
+        working = std::max(working, cost.working);
+    }
+    return SaturatingAdd(kept, working);
+}
+
+bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression,
+                     const std::atomic<bool>* stop)
 {
     if (!file || !pages || count <= 0)
         return false;
@@ -810,7 +983,7 @@ bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t comp
         return false;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i)
-        ok = WritePage(tif, *pages[i], compression, i, count);
+        ok = !(stop && stop->load()) && WritePage(tif, *pages[i], compression, i, count);
     TIFFClose(tif);
     return ok && !failed && std::fflush(file) == 0;
 }
