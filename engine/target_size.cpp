@@ -176,12 +176,15 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
 }
 
 bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
-                     const OptionsRecord& options)
+                     const OptionsRecord& options, const std::optional<PictureExtent>& picture)
 {
     bool made = true;
     if (plan.resample) {
         if (BeyondKitLimits(plan.width, plan.height))
             made = false;
+        else if (picture)
+            image.ResampleExtent(ToKitSide(plan.width), ToKitSide(plan.height), picture->width,
+                                 picture->height, options.m_nInterpolation, OM_REPEAT);
         else
             image.Resample2(ToKitSide(plan.width), ToKitSide(plan.height), options.m_nInterpolation,
                             OM_REPEAT, nullptr, false);

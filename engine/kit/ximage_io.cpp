@@ -55,6 +55,7 @@ bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxIma
     image.SetXDPI(96);
     image.SetYDPI(96);
     image.SetExifOrientation(1);
+    image.SetDecodeScale(1, 1);
     image.SetNumFrames(0);
     image.SetTransIndex(-1);
     if (codec.decode(data, size, image) && image.IsValid()) {

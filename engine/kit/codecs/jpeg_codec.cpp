@@ -162,8 +162,8 @@ struct DecodeJob {
 };
 
 // The smallest of 1/8, 1/4, 1/2 and 1 whose output keeps at least the hinted
-// size. libjpeg-turbo has SIMD inverse DCTs for these scales only; the others
-// (3/8, 5/8, 6/8, 7/8) run in plain C and cost more than a whole decode.
+// size (the caller asks for twice its target). libjpeg-turbo has SIMD inverse DCTs for these scales
+// only; the others (3/8, 5/8, 6/8, 7/8) run in plain C and cost more than a whole decode.
 void ChooseScale(jpeg_decompress_struct* cinfo, uint32_t minWidth, uint32_t minHeight)
 {
     if (minWidth == 0 && minHeight == 0)
@@ -410,6 +410,8 @@ public:
         const bool ok = RunDecode(&cinfo, &err, &job);
         if (!ok)
             return false;
+        // The exact scale, for a resample that leaves the padding out.
+        image.SetDecodeScale(cinfo.scale_num, cinfo.scale_denom);
         image.SetExifOrientation(job.exif.orientation);
         image.SetNumFrames(1);
         return true;
