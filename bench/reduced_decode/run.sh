@@ -13,7 +13,9 @@
 #
 #   bench/reduced_decode/run.sh NAME=KADREL [NAME=KADREL ...]
 #
-# e.g. before=../base-bbb/build/Kadrel after=build/Kadrel. Needs ImageMagick 6
+# e.g. before=../base-bbb/build/Kadrel after=build/Kadrel. The pictures are
+# made once into $KADREL_BENCH_PICTURES (default: a folder in the user's cache)
+# and kept. JOBS cases run side by side (default 3). Needs ImageMagick 6
 # (/usr/bin/convert, compare) and python3.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +27,8 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/img"
+img=${KADREL_BENCH_PICTURES:-${XDG_CACHE_HOME:-$HOME/.cache}/kadrel-bench-reduced-decode}
+mkdir -p "$work/run" "$img"
 chmod 700 "$work/run"
 # Its own settings and runtime folder: never meet a running instance.
 export HOME="$work" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
@@ -34,9 +37,9 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM || true
 W=2164 H=1626
 im() { /usr/bin/convert -limit thread 1 "$@"; }
 jpeg="-type TrueColor -quality 92 -sampling-factor 2x2,1x1,1x1"
-img=$work/img
+made() { [ -s "$img/$1.jpg" ]; }
 # A zone plate, cos(k r^2): the frequency rises to the Nyquist limit at the corners.
-im -size ${W}x${H} -define gradient:extent=diagonal radial-gradient: -negate -evaluate pow 2 \
+made zoneplate || im -size ${W}x${H} -define gradient:extent=diagonal radial-gradient: -negate -evaluate pow 2 \
     -function Sinusoid 338,90 $jpeg "$img/zoneplate.jpg"
 # 1-px and 3-px lines, horizontal and vertical in 128-px tiles.
 tiles() { # PERIOD LINE OUT: lines of LINE px, one every PERIOD
@@ -45,13 +48,13 @@ tiles() { # PERIOD LINE OUT: lines of LINE px, one every PERIOD
         \( mpr:H mpr:V +append \) \( mpr:V mpr:H +append \) -append -write mpr:T +delete \
         -size ${W}x${H} tile:mpr:T $jpeg "$3"
 }
-tiles 2 1 "$img/lines1.jpg"
-tiles 6 3 "$img/lines3.jpg"
+made lines1 || tiles 2 1 "$img/lines1.jpg"
+made lines3 || tiles 6 3 "$img/lines3.jpg"
 # Red and blue stripes 2 px wide: detail only the chroma carries, at 4:2:0.
-im -size 4x1 xc:blue -fill red -draw "line 0,0 1,0" -write mpr:c +delete -size ${W}x${H} \
+made chroma || im -size 4x1 xc:blue -fill red -draw "line 0,0 1,0" -write mpr:c +delete -size ${W}x${H} \
     tile:mpr:c $jpeg "$img/chroma.jpg"
-im -size ${W}x${H} xc:gray50 -seed 3 -attenuate 1.5 +noise Gaussian $jpeg "$img/noise.jpg"
-sh "$root/bench/corpus/gen.sh" 7 $W $H 0.35 "$img/photo.jpg" $jpeg
+made noise || im -size ${W}x${H} xc:gray50 -seed 3 -attenuate 1.5 +noise Gaussian $jpeg "$img/noise.jpg"
+made photo || sh "$root/bench/corpus/gen.sh" 7 $W $H 0.35 "$img/photo.jpg" $jpeg
 # ImageMagick's policy or a missing delegate must not leave a different picture.
 for f in zoneplate lines1 lines3 chroma noise photo; do
     got=$(/usr/bin/identify -format '%w %h %m %[jpeg:sampling-factor]' "$img/$f.jpg")
@@ -70,28 +73,28 @@ pixel lines1 5 64 0 0 0; pixel lines1 5 65 1 1 1; pixel lines1 192 5 1 1 1; pixe
 pixel lines3 5 61 0 0 0; pixel lines3 5 64 1 1 1; pixel lines3 193 5 0 0 0; pixel lines3 196 5 1 1 1
 pixel chroma 0 5 1 0 0; pixel chroma 2 5 0 0 1
 
-python3 - "$work" "$W" "$H" "$@" <<'PY'
-import concurrent.futures as cf, os, re, statistics, subprocess, sys
-work, W, H = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-builds = [a.split("=", 1) for a in sys.argv[4:]]
+python3 - "$work" "$img" "$W" "$H" "$@" <<'PY'
+import concurrent.futures as cf, os, re, statistics, subprocess, sys, tempfile
+work, img, W, H = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+builds = [a.split("=", 1) for a in sys.argv[5:]]
 images = ["zoneplate", "lines1", "lines3", "chroma", "noise", "photo"]
 # Both sides of the thresholds of 1/8, 1/4, 1/2 and the whole decode at twice
 # the target (135/136, 270/271, 541/542), at one and a half times (180/181,
 # 360/361, 721/722) and of the M/8 scales (406/407, 676/677).
-widths = [100, 135, 136, 180, 181, 270, 271, 360, 406, 407, 541, 542, 666, 721, 722, 1000, 1333]
+widths = [int(w) for w in os.environ.get("WIDTHS", "100 135 136 180 181 270 271 360 406 407 541 542 666 721 722 1000 1333").split()]
 filters = {"bilinear": 2, "bicubic": 5, "lanczos": 6}
-img = os.path.join(work, "img")
 
-def run(cmd):
-    r = subprocess.run(cmd, capture_output=True, text=True)
-    return r
+def run(cmd, env=None):
+    return subprocess.run(cmd, capture_output=True, text=True, env=env)
 
 def kadrel(exe, src, out, width, method):
     os.makedirs(out, exist_ok=True)
     args = [exe, "-in", src, "-out", out, "-outformat", "png"]
     if width:
         args += ["-w", str(width), "-aspect", "-interpolation", str(method)]
-    r = run(args)
+    # A runtime folder per run: instances running side by side would meet there.
+    env = dict(os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=os.path.join(work, "run")))
+    r = run(args, env)
     png = os.path.join(out, os.path.splitext(os.path.basename(src))[0] + ".png")
     if r.returncode != 0 or not os.path.exists(png):
         sys.exit("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr))
