@@ -50,7 +50,7 @@ bool KeepsEveryPage(const ConversionChoices& choices, const QString& source);
 
 // Loads `path` for a conversion. A JPEG that is only shrunk by what follows,
 // with a filtering method, is decoded at the smallest DCT scale that keeps
-// twice the target size (see ReducedDecodeSize); `decodedFrom` then names its
+// twice the target size (see DecodeHintFor); `decodedFrom` then names its
 // full size, which the sizing must use.
 [[nodiscard]] bool LoadForConversion(CxImage& image, const QString& path, uint32_t format,
                                      const SizingSwitches& switches, const OptionsRecord& options,

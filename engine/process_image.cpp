@@ -7,6 +7,18 @@
 #include "engine/kit/ximage.h"
 #include "engine/target_size.h"
 
+std::optional<PictureExtent> ReducedPicture(const CxImage& image, const SourceSize& full)
+{
+    const double scale = double(image.GetDecodeScaleNum()) / image.GetDecodeScaleDenom();
+    const double w = full.width * scale, h = full.height * scale;
+    const auto within = [](double side, uint32_t decoded) {
+        return side > double(decoded) - 1 && side <= double(decoded);
+    };
+    if (!within(w, image.GetWidth()) || !within(h, image.GetHeight()))
+        return std::nullopt;
+    return PictureExtent{w, h};
+}
+
 bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsRecord& options,
                   std::optional<SourceSize> decodedFrom)
 {
@@ -15,7 +27,9 @@ bool ProcessImage(CxImage& image, const SizingSwitches& switches, const OptionsR
     const uint32_t W = decodedFrom ? decodedFrom->width : image.GetWidth();
     const uint32_t H = decodedFrom ? decodedFrom->height : image.GetHeight();
     const TargetPlan plan = PlanTargetSize(W, H, switches, TargetBoxOf(options));
-    const bool made = ApplyTargetPlan(image, plan, switches, options);
+    const std::optional<PictureExtent> picture =
+        decodedFrom ? ReducedPicture(image, *decodedFrom) : std::nullopt;
+    const bool made = ApplyTargetPlan(image, plan, switches, options, picture);
     ApplyCodecOptions(image, options);
     return made;
 }
@@ -49,9 +63,8 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
 
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target)
 {
-    // One and a half times, rounded up.
     const auto keep = [](uint32_t fullSide, uint32_t targetSide) {
-        return std::min(fullSide, uint32_t((uint64_t(targetSide) * 3 + 1) / 2));
+        return uint32_t(std::min<uint64_t>(fullSide, 2 * uint64_t(targetSide)));
     };
     return {keep(full.width, target.width), keep(full.height, target.height)};
 }

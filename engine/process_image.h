@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/conversion_host.h"
+#include "engine/target_size.h"
 
 class CxImage;
 struct OptionsRecord;
@@ -19,13 +20,21 @@ struct SourceSize {
 // canvas, then the codec options and the resolution. `decodedFrom` names the
 // full size when the image was decoded reduced (see ReducedDecodeSize): the
 // sizing is then computed from that size, so the result has the full decode's
-// size, and its pixels stay within the noise of a full decode's.
+// size, and the resample maps the picture by the exact decode scale (the
+// decoder's partly padded last column and row left out), so its pixels stay
+// within the noise of a full decode's, in the same place.
 // False when an operation, the target size or the canvas could not be made
 // (beyond the kit's limits, or no memory): the image is not the one asked for
 // and the file fails.
 [[nodiscard]] bool ProcessImage(CxImage& image, const SizingSwitches& switches,
                                 const OptionsRecord& options,
                                 std::optional<SourceSize> decodedFrom = std::nullopt);
+
+// Where the whole picture of a file of size `full` ends in `image`, its
+// reduced decode: the file's size at the decode scale, a fraction, since the
+// decoder rounds each side up (ceil(W * scale)). Nothing when the image is no
+// such decode; it is then taken as it is.
+std::optional<PictureExtent> ReducedPicture(const CxImage& image, const SourceSize& full);
 
 // The same with the dialog's five switches read once through the host and one
 // snapshot of `theOptions` taken under its lock.
@@ -41,11 +50,11 @@ struct SourceSize {
 std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
                                             const OptionsRecord& options);
 
-// The size a reduced decode aimed at `target` must keep: one and a half times
-// the target, capped at the full size. The JPEG decoder takes the smallest of
-// its fast scales (1/8, 1/4, 1/2, 1) that keeps it, so the resample that
-// follows still reduces by 1.5 or more and smooths the DCT scaling's block
-// edges: the resampled pixels stay above 42 dB from a full-precision resize,
-// and the saved JPEG is no further from it than from a whole decode.
+// The size a reduced decode aimed at `target` must keep: twice the target,
+// capped at the full size. The JPEG decoder takes the smallest M/8 scale
+// that keeps it, so the filter still reduces by two or more: the DCT
+// scaling's coarse averages and aliasing stay below what it removes. Less (one
+// and a half times), or a coarser fast scale, shows as moire on fine periodic
+// detail and softer photos.
 // Conversion, preview and thumbnails all take their reduced size from here.
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target);

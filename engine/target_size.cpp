@@ -34,12 +34,16 @@ bool BeyondKitLimits(int64_t width, int64_t height)
 // False when the size is beyond the kit's limits or the resample could not be
 // made (no memory): the image is then not the one asked for. A side of 0 or
 // less is no request: the image stays as it is, as the sizing rules expect.
-[[nodiscard]] bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation)
+[[nodiscard]] bool Resample(CxImage& image, int64_t width, int64_t height, uint32_t interpolation,
+                            const std::optional<PictureExtent>& picture = std::nullopt)
 {
     if (width < 1 || height < 1)
         return true;
     if (BeyondKitLimits(width, height))
         return false;
+    if (picture)
+        return image.ResampleExtent(ToKitSide(width), ToKitSide(height), picture->width,
+                                    picture->height, interpolation, OM_REPEAT);
     return image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr,
                            false);
 }
@@ -182,9 +186,10 @@ TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches
 }
 
 bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan, const SizingSwitches& switches,
-                     const OptionsRecord& options)
+                     const OptionsRecord& options, const std::optional<PictureExtent>& picture)
 {
-    if (plan.resample && !Resample(image, plan.width, plan.height, options.m_nInterpolation))
+    if (plan.resample &&
+        !Resample(image, plan.width, plan.height, options.m_nInterpolation, picture))
         return false;
     if (switches.smartCrop)
         return CropCentre(image, plan);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/conversion_host.h"
 
@@ -26,6 +27,14 @@ struct TargetPlan {
     bool resample = false;
 };
 
+// The part of the image, in its own pixels, that stands for the source's
+// whole picture: a reduced JPEG decode rounds its sides up, so its last
+// column or row may be partly padding, and the picture ends within it.
+struct PictureExtent {
+    double width = 0;
+    double height = 0;
+};
+
 TargetBox TargetBoxOf(const OptionsRecord& options);
 
 // The target size of a W x H image: switch sides, the given and the derived
@@ -34,14 +43,16 @@ TargetBox TargetBoxOf(const OptionsRecord& options);
 TargetPlan PlanTargetSize(uint32_t W, uint32_t H, const SizingSwitches& switches,
                           const TargetBox& box);
 
-// Carries the plan out on the image: the resample, then either the centre cut
+// Carries the plan out on the image: the resample (of `picture` only, when
+// given), then either the centre cut
 // of the smart crop or the canvas (fit, then margins). A resample to a side of
 // 0 or less asks for nothing: the image keeps its size and the rest still runs.
 // False when a step asked for a size beyond the kit's limits
 // (CxImage::kMaxPixels, kMaxSide) or could not be made (no memory): the result
 // is then not the one the options ask for, and nothing may be saved from it.
 [[nodiscard]] bool ApplyTargetPlan(CxImage& image, const TargetPlan& plan,
-                                   const SizingSwitches& switches, const OptionsRecord& options);
+                                   const SizingSwitches& switches, const OptionsRecord& options,
+                                   const std::optional<PictureExtent>& picture = std::nullopt);
 
 // The codec options and the resolution of the options, in the order the save expects.
 void ApplyCodecOptions(CxImage& image, const OptionsRecord& options);

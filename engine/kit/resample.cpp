@@ -37,16 +37,18 @@ int32_t EdgeIndex(int64_t j, int32_t n, uint32_t edge)
     return j < 0 ? 0 : n - 1;
 }
 
-// Weights of every output sample along one axis. Each output pixel covers
-// scale source pixels; its centre lies at (i + 0.5) * scale, computed as a
-// division by outSize / inSize so that exact ties between two source pixels
+// Weights of every output sample along one axis. The output stands for the
+// first `extent` of the inSize source samples (all of them, or a fraction
+// less where the last sample is partly padding); each output pixel covers
+// scale source pixels, and its centre lies at (i + 0.5) * scale, computed as
+// a division by outSize / extent so that exact ties between two source pixels
 // fall as in ImageMagick. When reducing, the kernel is stretched by the scale
 // so that it averages what it covers.
-Axis BuildAxis(uint32_t inSize, uint32_t outSize, const ResampleKernel& kernel, bool widen,
-               uint32_t edge)
+Axis BuildAxis(uint32_t inSize, double extent, uint32_t outSize, const ResampleKernel& kernel,
+               bool widen, uint32_t edge)
 {
-    const double scale = double(inSize) / outSize;
-    const double factor = double(outSize) / inSize;
+    const double scale = extent / outSize;
+    const double factor = outSize / extent;
     const double stretch = (widen && scale > 1.0) ? scale : 1.0;
     const double support = kernel.support * stretch;
     const int32_t n = int32_t(inSize);
@@ -234,11 +236,12 @@ void ResamplePlane(RowReader& src, uint32_t inW, uint32_t inH, int channels, uin
     }
 }
 
-// Source pixel of output pixel i when sampling points: the pixel under its centre.
-std::vector<uint32_t> NearestMap(uint32_t inSize, uint32_t outSize)
+// Source pixel of output pixel i when sampling points: the pixel under its
+// centre, the output standing for the first `extent` source pixels.
+std::vector<uint32_t> NearestMap(uint32_t inSize, double extent, uint32_t outSize)
 {
     std::vector<uint32_t> map(outSize);
-    const double scale = double(inSize) / outSize;
+    const double scale = extent / outSize;
     for (uint32_t i = 0; i < outSize; ++i)
         map[i] = std::min(inSize - 1, uint32_t((i + 0.5) * scale));
     return map;
@@ -248,13 +251,14 @@ std::vector<uint32_t> NearestMap(uint32_t inSize, uint32_t outSize)
 // reached a pixel (alpha 0) it keeps the colour under it in the source, as
 // point sampling would: a writer that drops alpha then shows the hidden
 // background as before, not black.
-void Unpremultiply(const CxImage& src, CxImage& out, int channels)
+void Unpremultiply(const CxImage& src, double srcWidth, double srcHeight, CxImage& out,
+                   int channels)
 {
     uint32_t reciprocal[256] = {};
     for (uint32_t a = 1; a < 256; ++a)
         reciprocal[a] = (255u * 65536u + a / 2) / a;
-    const std::vector<uint32_t> mx = NearestMap(src.GetWidth(), out.GetWidth());
-    const std::vector<uint32_t> my = NearestMap(src.GetHeight(), out.GetHeight());
+    const std::vector<uint32_t> mx = NearestMap(src.GetWidth(), srcWidth, out.GetWidth());
+    const std::vector<uint32_t> my = NearestMap(src.GetHeight(), srcHeight, out.GetHeight());
     for (uint32_t y = 0; y < out.GetHeight(); ++y) {
         const uint8_t* a = out.AlphaLine(y);
         uint8_t* d = out.ScanLine(y);
@@ -307,8 +311,27 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
 {
     if (!IsValid() || newWidth <= 0 || newHeight <= 0)
         return false;
-    const uint32_t outW = uint32_t(newWidth), outH = uint32_t(newHeight);
-    if (outW == m_width && outH == m_height) {
+    return ResampleOver(uint32_t(newWidth), uint32_t(newHeight), m_width, m_height, interpolation,
+                        edge, dst, disableAveraging);
+}
+
+bool CxImage::ResampleExtent(int32_t newWidth, int32_t newHeight, double srcWidth, double srcHeight,
+                             uint32_t interpolation, uint32_t edge)
+{
+    // The negated tests also refuse NaN.
+    if (!IsValid() || newWidth <= 0 || newHeight <= 0 || !(srcWidth > 0) || !(srcHeight > 0) ||
+        !(srcWidth <= m_width) || !(srcHeight <= m_height))
+        return false;
+    return ResampleOver(uint32_t(newWidth), uint32_t(newHeight), srcWidth, srcHeight, interpolation,
+                        edge, nullptr, false);
+}
+
+bool CxImage::ResampleOver(uint32_t outW, uint32_t outH, double srcWidth, double srcHeight,
+                           uint32_t interpolation, uint32_t edge, CxImage* dst,
+                           bool disableAveraging)
+{
+    const bool wholeWidth = srcWidth == m_width, wholeHeight = srcHeight == m_height;
+    if (outW == m_width && outH == m_height && wholeWidth && wholeHeight) {
         if (dst && dst != this)
             *dst = *this;
         return true;
@@ -328,8 +351,8 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
         out.SetTransColor(m_transColor);
         if (m_alpha && !out.AlphaCreate())
             return false;
-        const std::vector<uint32_t> mx = NearestMap(m_width, outW);
-        const std::vector<uint32_t> my = NearestMap(m_height, outH);
+        const std::vector<uint32_t> mx = NearestMap(m_width, srcWidth, outW);
+        const std::vector<uint32_t> my = NearestMap(m_height, srcHeight, outH);
         for (uint32_t y = 0; y < outH; ++y) {
             const uint8_t* s = ScanLine(my[y]);
             uint8_t* d = out.ScanLine(y);
@@ -369,10 +392,10 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
 
     const bool widen = !disableAveraging;
     std::unique_ptr<Axis> hx, vy;
-    if (outW != m_width)
-        hx = std::make_unique<Axis>(BuildAxis(m_width, outW, *kernel, widen, edge));
-    if (outH != m_height)
-        vy = std::make_unique<Axis>(BuildAxis(m_height, outH, *kernel, widen, edge));
+    if (outW != m_width || !wholeWidth)
+        hx = std::make_unique<Axis>(BuildAxis(m_width, srcWidth, outW, *kernel, widen, edge));
+    if (outH != m_height || !wholeHeight)
+        vy = std::make_unique<Axis>(BuildAxis(m_height, srcHeight, outH, *kernel, widen, edge));
 
     using kit::resample::Plane;
     const uint8_t* alphaSrc = m_alpha.get();
@@ -430,7 +453,7 @@ bool CxImage::Resample2(int32_t newWidth, int32_t newHeight, uint32_t interpolat
         ResamplePlane(plane, m_width, m_height, 1, out.AlphaLine(0), outW, outW, outH, hx.get(),
                       vy.get());
         keyAlpha = {};
-        Unpremultiply(*this, out, channels);
+        Unpremultiply(*this, srcWidth, srcHeight, out, channels);
     }
     return Deliver(*this, out, dst);
 }

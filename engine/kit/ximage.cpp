@@ -92,6 +92,8 @@ void CxImage::CopySettings(const CxImage& src)
     m_exifOrientation = src.m_exifOrientation;
     m_decodeMinWidth = src.m_decodeMinWidth;
     m_decodeMinHeight = src.m_decodeMinHeight;
+    m_decodeScaleNum = src.m_decodeScaleNum;
+    m_decodeScaleDenom = src.m_decodeScaleDenom;
 }
 
 bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype)

@@ -205,6 +205,17 @@ public:
     }
     uint32_t GetDecodeMinWidth() const { return m_decodeMinWidth; }
     uint32_t GetDecodeMinHeight() const { return m_decodeMinHeight; }
+    // The scale the last load decoded at, num / denom of the file's size: a
+    // decoded pixel is that many file pixels across. 1 / 1 after a whole
+    // decode. Where the file's side is not a multiple of denom / num, the
+    // decoder rounds its output up and the last column or row is partly padding.
+    void SetDecodeScale(uint32_t num, uint32_t denom)
+    {
+        m_decodeScaleNum = num;
+        m_decodeScaleDenom = denom;
+    }
+    uint32_t GetDecodeScaleNum() const { return m_decodeScaleNum; }
+    uint32_t GetDecodeScaleDenom() const { return m_decodeScaleDenom; }
 
     // --- loading and saving (ximage_io.cpp) ---
     // Loads page GetFrame() of the file. When imagetype does not fit the
@@ -250,6 +261,13 @@ public:
     [[nodiscard]] bool Resample2(int32_t newWidth, int32_t newHeight,
                                  uint32_t interpolation = IM_BICUBIC2, uint32_t edge = OM_REPEAT,
                                  CxImage* dst = nullptr, bool disableAveraging = false);
+    // Resample2 by averaging, the output standing for the top-left
+    // srcWidth x srcHeight of the image, fractions allowed, each more than 0
+    // and at most the image's side: a reduced decode then resamples as the
+    // whole file would, its padding left out.
+    [[nodiscard]] bool ResampleExtent(int32_t newWidth, int32_t newHeight, double srcWidth,
+                                      double srcHeight, uint32_t interpolation = IM_BICUBIC2,
+                                      uint32_t edge = OM_REPEAT);
     [[nodiscard]] bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom,
                             CxImage* dst = nullptr);
     [[nodiscard]] bool Expand(int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -274,6 +292,8 @@ private:
     static Buffer Duplicate(const Buffer& buffer, size_t bytes);
 
     void CopySettings(const CxImage& src);
+    bool ResampleOver(uint32_t outW, uint32_t outH, double srcWidth, double srcHeight,
+                      uint32_t interpolation, uint32_t edge, CxImage* dst, bool disableAveraging);
 
     Buffer m_pixels;
     Buffer m_alpha;
@@ -294,4 +314,6 @@ private:
     int32_t m_exifOrientation = 1;
     uint32_t m_decodeMinWidth = 0;
     uint32_t m_decodeMinHeight = 0;
+    uint32_t m_decodeScaleNum = 1;
+    uint32_t m_decodeScaleDenom = 1;
 };

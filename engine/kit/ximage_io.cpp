@@ -64,6 +64,7 @@ template <class Decode> bool DecodeWith(const ImageCodec& codec, CxImage& image,
     image.SetXDPI(96);
     image.SetYDPI(96);
     image.SetExifOrientation(1);
+    image.SetDecodeScale(1, 1);
     image.SetNumFrames(0);
     image.SetTransIndex(-1);
     if (decode() && image.IsValid()) {

@@ -241,7 +241,7 @@ TEST_F(ConvertFileTest, ReducedJpegDecodeMatchesAFullDecode)
     ASSERT_TRUE(LoadForConversion(reduced, source, CXIMAGE_FORMAT_JPG, switches, options, &from));
     ASSERT_TRUE(from.has_value());
     EXPECT_EQ(from->width, 3264u);
-    // 1/4 (816 x 612) keeps less than one and a half times the target: 1/2.
+    // 1/4 (816 x 612) keeps less than twice the target: 1/2.
     EXPECT_EQ(reduced.GetWidth(), 3264u / 2);
     EXPECT_EQ(reduced.GetHeight(), 2448u / 2);
     ASSERT_TRUE(ProcessImage(reduced, switches, options, from));

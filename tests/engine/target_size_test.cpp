@@ -444,14 +444,15 @@ TEST(ReducedDecodeSize, OnlyWhenTheOutputCannotChange)
     }
 }
 
-TEST(DecodeHintFor, OneAndAHalfTimesTheTargetWithinTheFullSize)
+TEST(DecodeHintFor, TwiceTheTargetWithinTheFullSize)
 {
     const struct {
         SourceSize full, target, want;
-    } cases[] = {{{4000, 3000}, {1280, 960}, {1920, 1440}},
-                 {{4000, 3000}, {333, 251}, {500, 377}}, // rounded up
-                 {{1000, 800}, {900, 500}, {1000, 750}}, // capped side by side
-                 {{1000, 800}, {1000, 800}, {1000, 800}}};
+    } cases[] = {{{4000, 3000}, {1280, 960}, {2560, 1920}},
+                 {{4000, 3000}, {333, 251}, {666, 502}},
+                 {{1000, 800}, {450, 500}, {900, 800}}, // capped side by side
+                 {{1000, 800}, {1000, 800}, {1000, 800}},
+                 {{4000000000u, 3}, {3000000000u, 1}, {4000000000u, 2}}}; // no overflow
     for (const auto& c : cases) {
         const SourceSize hint = DecodeHintFor(c.full, c.target);
         EXPECT_EQ(hint.width, c.want.width) << c.target.width << "x" << c.target.height;

@@ -461,8 +461,7 @@ TEST_F(JpegCodecTest, ExifResolutionWhereJfifGivesNoDensity)
     EXPECT_EQ(camera.GetYDPI(), 300);
 }
 
-// Only 1/8, 1/4, 1/2 and 1: the scales between have no fast inverse DCT.
-TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientFastScale)
+TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientEighth)
 {
     struct Case {
         uint32_t hintW, hintH, wantW, wantH;
@@ -471,8 +470,9 @@ TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientFastScale)
     ASSERT_TRUE(MakeImage(1800, 1200, 24).Save(path, CXIMAGE_FORMAT_JPG));
     for (const Case c :
          {Case{0, 0, 1800, 1200}, Case{200, 150, 225, 150}, Case{226, 10, 450, 300},
-          Case{451, 300, 900, 600}, Case{10, 600, 900, 600}, Case{10, 601, 1800, 1200},
-          Case{1800, 1200, 1800, 1200}, Case{5000, 5000, 1800, 1200}}) {
+          Case{451, 300, 675, 450}, Case{10, 600, 900, 600}, Case{10, 601, 1125, 750},
+          Case{1126, 10, 1350, 900}, Case{10, 1051, 1800, 1200}, Case{1800, 1200, 1800, 1200},
+          Case{5000, 5000, 1800, 1200}}) {
         CxImage img;
         img.SetDecodeMinSize(c.hintW, c.hintH);
         ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_JPG));

@@ -456,3 +456,75 @@ TEST(Resample, FastModeSamplesPixelsAndKeepsThePalette)
     ASSERT_TRUE(photo.Resample(3, 17, 1));
     EXPECT_LE(Range(photo).second, 6);
 }
+
+// The centre of the darkness (255 - blue) along x of row y.
+double DarkCentreOfRow(const CxImage& img, uint32_t y)
+{
+    double mass = 0, moment = 0;
+    for (uint32_t x = 0; x < img.GetWidth(); ++x) {
+        const double dark = 255.0 - img.ScanLine(y)[3 * x];
+        mass += dark;
+        moment += dark * (x + 0.5);
+    }
+    return moment / mass;
+}
+
+// A reduced decode's last column is partly padding: the output stands for a
+// fraction of the image, and a line lands where that fraction puts it.
+TEST(ResampleExtent, MapsTheGivenFractionOfTheImageOntoTheOutput)
+{
+    struct Case {
+        uint32_t width;
+        double extent;
+        uint32_t out;
+    };
+    // Stretching the whole image instead moves the line by 0.27 to 1.2 pixels.
+    for (const Case c : {Case{101, 100.25, 40}, Case{203, 200.5, 25}, Case{101, 101.0, 40},
+                         Case{101, 100.125, 150}, Case{64, 63.5, 64}}) {
+        for (const uint32_t method : {IM_BILINEAR, IM_BICUBIC2, IM_CATROM, IM_LANCZOS}) {
+            SCOPED_TRACE(testing::Message() << c.width << " as " << c.extent << " to " << c.out
+                                            << ", method " << method);
+            // A dark line of four pixels near the far end.
+            const uint32_t lineAt = c.width - 11;
+            CxImage wide = Make24(c.width, 4, [&](uint32_t x, uint32_t, int) {
+                return x >= lineAt && x < lineAt + 4 ? 0 : 255;
+            });
+            CxImage tall = Make24(4, c.width, [&](uint32_t, uint32_t y, int) {
+                return y >= lineAt && y < lineAt + 4 ? 0 : 255;
+            });
+            ASSERT_TRUE(wide.ResampleExtent(int32_t(c.out), 4, c.extent, 4.0, method));
+            ASSERT_TRUE(tall.ResampleExtent(4, int32_t(c.out), 4.0, c.extent, method));
+            ASSERT_EQ(wide.GetWidth(), c.out);
+            ASSERT_EQ(tall.GetHeight(), c.out);
+            const double want = (lineAt + 2) * c.out / c.extent;
+            EXPECT_NEAR(DarkCentreOfRow(wide, 2), want, 0.08);
+            ASSERT_TRUE(tall.RotateLeft());
+            EXPECT_NEAR(DarkCentreOfRow(tall, 2), want, 0.08);
+        }
+    }
+}
+
+TEST(ResampleExtent, TheWholeImageIsResample2)
+{
+    const CxImage photo = Make24(37, 23, [](uint32_t x, uint32_t y, int c) {
+        return (x * 37 + y * 11 + uint32_t(c) * 50) % 256;
+    });
+    for (const uint32_t method : {IM_BILINEAR, IM_BICUBIC2, IM_LANCZOS, IM_NEAREST_NEIGHBOUR}) {
+        CxImage a = photo, b = photo;
+        ASSERT_TRUE(a.ResampleExtent(15, 30, 37.0, 23.0, method));
+        ASSERT_TRUE(b.Resample2(15, 30, method));
+        EXPECT_EQ(Bytes(a), Bytes(b)) << method;
+    }
+}
+
+TEST(ResampleExtent, RefusesAnExtentOutsideTheImageAndLeavesItAlone)
+{
+    const CxImage photo = Make24(20, 10, [](uint32_t x, uint32_t y, int) { return x * 10 + y; });
+    for (const double bad : {0.0, -1.0, 20.01, std::nan(""), HUGE_VAL}) {
+        CxImage wide = photo, tall = photo;
+        EXPECT_FALSE(wide.ResampleExtent(5, 5, bad, 10.0)) << bad;
+        EXPECT_FALSE(tall.ResampleExtent(5, 5, 20.0, bad * 0.5)) << bad;
+        EXPECT_EQ(Bytes(wide), Bytes(photo));
+        EXPECT_EQ(Bytes(tall), Bytes(photo));
+    }
+}

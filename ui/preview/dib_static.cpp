@@ -10,6 +10,7 @@
 #include "engine/image_formats.h"
 #include "engine/image_operations.h"
 #include "engine/jpeg_probe.h"
+#include "engine/process_image.h"
 
 namespace {
 
@@ -77,7 +78,15 @@ bool DecodeToFit(CxImage& image, const QString& path, uint32_t format, uint32_t 
             byWidth ? std::clamp<uint32_t>(uint32_t(full->height * zoom + 0.5), 1, H) : H;
         const uint32_t type = image.GetType();
         const int32_t orientation = image.GetExifOrientation();
-        if (!image.Resample2(int32_t(nw), int32_t(nh), IM_BICUBIC2, OM_REPEAT))
+        // A reduced decode maps by its exact scale: its last column or row
+        // may be partly padding.
+        const std::optional<PictureExtent> picture =
+            ReducedPicture(image, {full->width, full->height});
+        const bool made = picture
+                              ? image.ResampleExtent(int32_t(nw), int32_t(nh), picture->width,
+                                                     picture->height, IM_BICUBIC2, OM_REPEAT)
+                              : image.Resample2(int32_t(nw), int32_t(nh), IM_BICUBIC2, OM_REPEAT);
+        if (!made)
             return false;
         image.SetType(type);
         image.SetExifOrientation(orientation);

@@ -162,22 +162,21 @@ struct DecodeJob {
     ExifIfd0 exif;
 };
 
-// The smallest of 1/8, 1/4, 1/2 and 1 whose output keeps at least the hinted
-// size. libjpeg-turbo has SIMD inverse DCTs for these scales only; the others
-// (3/8, 5/8, 6/8, 7/8) run in plain C and cost more than a whole decode.
+// The smallest M/8 (M = 1..8) whose output keeps at least the hinted size
+// (the caller asks for twice its target). A finer fast scale (1/2 where 3/8
+// would do) is not closer to the whole decode: its reduced inverse DCT lets
+// detail near the limit fold back as moire.
 void ChooseScale(jpeg_decompress_struct* cinfo, uint32_t minWidth, uint32_t minHeight)
 {
     if (minWidth == 0 && minHeight == 0)
         return;
-    for (unsigned m = 1; m < 8; m *= 2) {
+    for (unsigned m = 1; m <= 8; ++m) {
         cinfo->scale_num = m;
         cinfo->scale_denom = 8;
         jpeg_calc_output_dimensions(cinfo);
         if (cinfo->output_width >= minWidth && cinfo->output_height >= minHeight)
             return;
     }
-    cinfo->scale_num = 8;
-    cinfo->scale_denom = 8;
 }
 
 void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width, bool inverted)
@@ -444,6 +443,8 @@ public:
         const bool ok = RunDecode(&cinfo, &err, &job);
         if (!ok)
             return false;
+        // The exact scale, for a resample that leaves the padding out.
+        image.SetDecodeScale(cinfo.scale_num, cinfo.scale_denom);
         image.SetExifOrientation(job.exif.orientation);
         image.SetNumFrames(1);
         return true;

@@ -1,0 +1,176 @@
+// A JPEG decoded at a reduced DCT scale and resampled to the target against
+// the same file decoded whole: same place, same detail.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "engine/batch_test_host.h"
+#include "engine/convert_file.h"
+#include "engine/kit/ximage.h"
+#include "engine/process_image.h"
+
+namespace {
+
+// A grey picture of w x h, value f(x, y), saved as a JPEG of high quality.
+bool SaveGreyJpeg(const QString& path, uint32_t w, uint32_t h,
+                  const std::function<uint8_t(uint32_t, uint32_t)>& f)
+{
+    CxImage image(0);
+    if (!image.Create(w, h, 24))
+        return false;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = image.ScanLine(y);
+        for (uint32_t x = 0; x < w; ++x)
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = f(x, y);
+    }
+    image.SetJpegQuality(95);
+    return image.Save(path, CXIMAGE_FORMAT_JPG);
+}
+
+// White with one black line 8 pixels thick near the bottom and one near the
+// right edge: where the resample puts them shows how it maps the picture.
+uint8_t EdgeLines(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    const bool bottom = y + 20 >= h && y + 12 < h;
+    const bool right = x + 20 >= w && x + 12 < w;
+    return bottom || right ? 0 : 255;
+}
+
+// Horizontal lines 3 pixels thick, 3 apart: what a coarse decode turns into moire.
+uint8_t FineLines(uint32_t, uint32_t y)
+{
+    return (y / 3) % 2 ? 0 : 255;
+}
+
+double Psnr(const CxImage& a, const CxImage& b)
+{
+    double se = 0;
+    const size_t n = size_t(b.GetWidth()) * b.GetBpp() / 8;
+    for (uint32_t y = 0; y < b.GetHeight(); ++y)
+        for (size_t i = 0; i < n; ++i) {
+            const double d = double(a.ScanLine(y)[i]) - b.ScanLine(y)[i];
+            se += d * d;
+        }
+    const double mse = se / (double(n) * b.GetHeight());
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// The centre of the darkness (255 - green) of rows y0..y1 - 1 averaged over
+// columns x0..x1 - 1, or (transposed) of columns averaged over rows.
+double DarkCentre(const CxImage& img, bool alongY, uint32_t from, uint32_t to, uint32_t across0,
+                  uint32_t across1)
+{
+    double mass = 0, moment = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        double dark = 0;
+        for (uint32_t j = across0; j < across1; ++j) {
+            const uint32_t x = alongY ? j : i, y = alongY ? i : j;
+            dark += 255.0 - img.ScanLine(y)[3 * x + 1];
+        }
+        mass += dark;
+        moment += dark * (i + 0.5);
+    }
+    return mass > 0 ? moment / mass : -1;
+}
+
+class ReducedDecodeTest : public ::testing::Test {
+protected:
+    ScopedDefaultOptions defaults;
+    QTemporaryDir dir;
+
+    struct Result {
+        CxImage reduced{0}, full{0};
+        uint32_t decodedWidth = 0, decodedHeight = 0;
+    };
+
+    // `path` converted to `width` wide with the aspect kept, by `method`: once
+    // as a conversion loads it (reduced), once decoded whole.
+    static Result Convert(const QString& path, int32_t width, uint32_t method)
+    {
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_nWidth = width;
+            theOptions.m_nHeight = width;
+            theOptions.m_bWidthPercent = theOptions.m_bHeightPercent = false;
+            theOptions.m_nInterpolation = method;
+        }
+        SizingSwitches switches;
+        switches.keepAspect = true;
+        const OptionsRecord options = SnapshotOptions();
+        Result r;
+        std::optional<SourceSize> from;
+        EXPECT_TRUE(
+            LoadForConversion(r.reduced, path, CXIMAGE_FORMAT_JPG, switches, options, &from));
+        r.decodedWidth = r.reduced.GetWidth();
+        r.decodedHeight = r.reduced.GetHeight();
+        EXPECT_TRUE(ProcessImage(r.reduced, switches, options, from));
+        EXPECT_TRUE(r.full.Load(path, CXIMAGE_FORMAT_JPG));
+        EXPECT_TRUE(ProcessImage(r.full, switches, options));
+        EXPECT_EQ(r.reduced.GetWidth(), r.full.GetWidth());
+        EXPECT_EQ(r.reduced.GetHeight(), r.full.GetHeight());
+        return r;
+    }
+};
+
+// Sides that are not multiples of 8, so the decoder's last column and row are
+// partly padding, and targets on both sides of each scale's threshold.
+struct Shape {
+    uint32_t w, h;
+    int32_t target;
+};
+const Shape kShapes[] = {{2164, 1626, 180}, {2001, 1503, 100}, {2001, 1503, 126}, {2001, 1503, 250},
+                         {2001, 1503, 251}, {2001, 1503, 500}, {1203, 805, 150},  {1203, 805, 151}};
+
+TEST_F(ReducedDecodeTest, KeepsTwiceTheTargetAndThePicturesPlace)
+{
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << s.target);
+        const QString path = dir.filePath(QStringLiteral("lines_%1x%2.jpg").arg(s.w).arg(s.h));
+        if (!QFileInfo::exists(path)) {
+            ASSERT_TRUE(SaveGreyJpeg(
+                path, s.w, s.h, [&](uint32_t x, uint32_t y) { return EdgeLines(x, y, s.w, s.h); }));
+        }
+        for (const uint32_t method : {IM_BILINEAR, IM_BICUBIC2, IM_LANCZOS}) {
+            SCOPED_TRACE(testing::Message() << "method " << method);
+            const Result r = Convert(path, s.target, method);
+            const uint32_t outW = r.full.GetWidth(), outH = r.full.GetHeight();
+            ASSERT_EQ(outW, uint32_t(s.target));
+            // The filter gets at least twice the target, or the whole file.
+            EXPECT_GE(r.decodedWidth, std::min(s.w, 2 * outW));
+            EXPECT_GE(r.decodedHeight, std::min(s.h, 2 * outH));
+            // The lines sit where the whole decode puts them, to a tenth of a pixel.
+            const uint32_t band = outH / 5;
+            const double yFull = DarkCentre(r.full, true, outH - band, outH, 0, outW / 2);
+            const double yReduced = DarkCentre(r.reduced, true, outH - band, outH, 0, outW / 2);
+            EXPECT_NEAR(yReduced, yFull, 0.1);
+            const uint32_t strip = outW / 5;
+            const double xFull = DarkCentre(r.full, false, outW - strip, outW, 0, outH / 2);
+            const double xReduced = DarkCentre(r.reduced, false, outW - strip, outW, 0, outH / 2);
+            EXPECT_NEAR(xReduced, xFull, 0.1);
+            EXPECT_GE(Psnr(r.reduced, r.full), 40.0);
+        }
+    }
+}
+
+TEST_F(ReducedDecodeTest, FineLinesShowNoMoire)
+{
+    const QString path = dir.filePath(QStringLiteral("fine.jpg"));
+    ASSERT_TRUE(SaveGreyJpeg(path, 1203, 1205, FineLines));
+    // Targets that one and a half times the target decoded at 1/4 or 1/2.
+    // (Near the limit an eighth still folds: at 6/8, to 400, these lines keep
+    // 27 dB, as they did before the fast scales.)
+    for (const int32_t target : {151, 200, 250, 601}) {
+        for (const uint32_t method : {IM_BILINEAR, IM_BICUBIC2, IM_LANCZOS}) {
+            SCOPED_TRACE(testing::Message() << "to " << target << ", method " << method);
+            const Result r = Convert(path, target, method);
+            EXPECT_GE(r.decodedWidth, std::min(1203u, 2 * r.full.GetWidth()));
+            const double psnr = Psnr(r.reduced, r.full);
+            EXPECT_GE(psnr, 35.0);
+        }
+    }
+}
+
+} // namespace
