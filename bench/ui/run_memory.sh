@@ -84,3 +84,26 @@ for i in 2 3 4; do cp "$files/pages_1.tif" "$files/pages_$i.tif"; done
 echo "pages_1.tif $(stat -c %s "$files/pages_1.tif") bytes, 16 pages of 4000 x 4000"
 "$bench" batch "$out" "$files"/pages_*.tif --budget "${budget:-1024}" --tiff
 ls "$out"/pages_*.tif >/dev/null && echo "  converted: $(ls "$out"/pages_*.tif | wc -l)"
+
+# The two first of those TIFFs at 200 %: every page is kept at its processed
+# size, 16 x 8000 x 8000, more than the budget, so each runs alone.
+"$bench" batch "$out" "$files"/pages_1.tif "$files"/pages_2.tif --budget "${budget:-1024}" --tiff --scale 200
+rm -f "$out"/pages_*.tif
+
+# Ten 10000 x 10000 PNGs, each converting alone under an address-space limit
+# of 2000000 KiB, in one batch under that limit on the default budget.
+python3 - "$files/ten_0.png" <<'PY'
+import os, struct, sys, zlib
+if not os.path.exists(sys.argv[1]):
+    z = zlib.compressobj(9)
+    row = b"\0" + b"\x30\x80\xc0" * 10000
+    data = b"".join(z.compress(row) for _ in range(10000)) + z.flush()
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(sys.argv[1], "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 10000, 10000, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+for i in 1 2 3 4 5 6 7 8 9; do cp "$files/ten_0.png" "$files/ten_$i.png"; done
+(ulimit -v 2000000 && "$bench" batch "$out" "$files"/ten_*.png)
+echo "  converted under the limit: $(ls "$out"/ten_*.jpg 2>/dev/null | wc -l) of 10"
