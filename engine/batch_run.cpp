@@ -318,7 +318,11 @@ bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QStri
     const uint64_t bytes =
         EstimateDecodeBytes(source, uint32_t(FormatFromExtension(source)), budget.Capacity(),
                             KeepsEveryPage(choices, source) ? PagesHeld::Every : PagesHeld::First);
-    const DecodeBudget::Grant grant = budget.Acquire(bytes);
-    // A Stop, or the window closing, ends a file of many pages between two of them.
-    return ConvertFile(choices, source, output, &m_cancel).result == ConvertResult::Written;
+    // The estimate is a first figure: every image the conversion makes (the
+    // enlarged one, every page at its processed size, the logo) is checked
+    // against the grant as it is made. A Stop, or the window closing, ends a
+    // file of many pages between two of them.
+    return RunWithinBudget(budget, bytes, [&] {
+        return ConvertFile(choices, source, output, &m_cancel).result == ConvertResult::Written;
+    });
 }

@@ -2,43 +2,73 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 
 #include <QString>
+
+#include "engine/kit/frame_allowance.h"
 
 // The bytes of decoded images in flight, shared by every thread of the process
 // that decodes whole files (batch workers, thumbnail readers). A decode waits
 // until its image fits beside the others; one larger than the whole budget
 // waits until no other decode holds any, then runs alone. Requests are served
 // in the order they came, so a large one is not passed over for ever.
+//
+// A grant is an estimate; with it installed as the thread's frame allowance,
+// the kit's images are checked against it, and one that needs more asks for
+// the difference. A decode that grows goes before the requests not yet
+// granted; one that would hold more than the process can ever have is
+// refused. When every holder waits to grow and none fits, the youngest is
+// refused so that the others go on: it gives way, and is worth running again
+// with what it needed (RunWithinBudget does).
 class DecodeBudget {
 public:
     // What one decode holds; given back when it goes.
-    class Grant {
+    class Grant final : public FrameAllowance {
     public:
         Grant() = default;
         Grant(Grant&& other) noexcept;
         Grant& operator=(Grant&& other) noexcept;
-        ~Grant();
+        ~Grant() override;
         Grant(const Grant&) = delete;
         Grant& operator=(const Grant&) = delete;
-        uint64_t bytes() const { return m_bytes; }
+        uint64_t bytes() const;
+
+        // Within the grant at once; beyond it, the difference is asked of the budget.
+        bool Reserve(uint64_t bytes) override;
+        void Return(uint64_t bytes) override;
+        // A request was refused to let older decodes finish, not because it
+        // can never be had.
+        bool GaveWay() const;
+        // The most the decode's images have asked to hold at once.
+        uint64_t Needed() const;
 
     private:
         friend class DecodeBudget;
-        Grant(DecodeBudget* budget, uint64_t bytes) : m_budget(budget), m_bytes(bytes) {}
+        Grant(DecodeBudget* budget, uint64_t bytes, uint64_t ticket)
+            : m_budget(budget), m_bytes(bytes), m_ticket(ticket)
+        {}
         DecodeBudget* m_budget = nullptr;
+        // The rest under the budget's lock: a buffer may be freed on any thread.
         uint64_t m_bytes = 0;
+        uint64_t m_ticket = 0;
+        uint64_t m_charged = 0; // held by live images made under the grant
+        uint64_t m_needed = 0;
+        bool m_gaveWay = false;
     };
 
-    explicit DecodeBudget(uint64_t capacity);
+    // `ceiling`: the most one decode may ever hold, even alone.
+    explicit DecodeBudget(uint64_t capacity, uint64_t ceiling = UINT64_MAX);
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
 
-    // The process-wide budget, DefaultCapacity() large; never destroyed, so a
-    // reader still decoding while the process ends cannot outlive it.
+    // The process-wide budget, DefaultCapacity() large, its ceiling what the
+    // process may use; never destroyed, so a reader still decoding while the
+    // process ends cannot outlive it.
     static DecodeBudget& Process();
-    // A quarter of the physical memory, at least 1 GiB.
+    // A quarter of the memory the process may use (see DecodeCapacity).
     static uint64_t DefaultCapacity();
 
     // Blocks until `bytes` fit (or, beyond the capacity, until nothing else is held).
@@ -47,19 +77,58 @@ public:
     void SetCapacity(uint64_t capacity); // tests and benchmarks
     uint64_t Capacity() const;
     uint64_t InUse() const;
-    int Waiting() const; // requests not yet granted
+    int Waiting() const; // requests not yet granted, grows included
 
 private:
-    void Release(uint64_t bytes);
+    enum class Grow { Granted, GaveWay, Never };
+    Grow GrowLocked(std::unique_lock<std::mutex>& lock, const Grant& grant, uint64_t extra);
+    bool FitsLocked(uint64_t total, uint64_t extra) const;
+    void Release(const Grant& grant);
+
+    struct Growing {
+        uint64_t total; // what the grant would hold
+        uint64_t extra;
+    };
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_capacity;
+    uint64_t m_ceiling;
     uint64_t m_inUse = 0;
     int m_holders = 0;
-    uint64_t m_nextTicket = 0; // the ticket of the next request
-    uint64_t m_serving = 0;    // the ticket that may be granted next
+    uint64_t m_nextTicket = 0;             // the ticket of the next request
+    uint64_t m_serving = 0;                // the ticket that may be granted next
+    std::map<uint64_t, Growing> m_growing; // holders waiting to grow, by ticket
 };
+
+// The budget's share of the memory a process may use: a quarter of the least
+// of its physical memory, its address-space limit and its control group's
+// limit (nothing: no limit). At least 1 GiB of physical memory; a limit set on
+// the process is kept to, for it also carries the libraries, the stacks and
+// the allocator's arenas.
+uint64_t DecodeCapacity(uint64_t physical, std::optional<uint64_t> addressSpace,
+                        std::optional<uint64_t> controlGroup);
+
+// Runs `work` (true when it succeeded) holding a grant of `estimate` bytes,
+// with the kit's images on this thread checked against it. When a grow was
+// refused for the sake of older decodes, the work did not run as asked: it
+// runs again with what it needed, so `work` must be safe to repeat.
+template <class Work> bool RunWithinBudget(DecodeBudget& budget, uint64_t estimate, Work&& work)
+{
+    for (uint64_t bytes = estimate;;) {
+        DecodeBudget::Grant grant = budget.Acquire(bytes);
+        bool done;
+        {
+            const ScopedFrameAllowance charged(grant);
+            done = work();
+        }
+        // Each run again asks for more than the one before, and beyond the
+        // capacity it runs alone, where it never gives way.
+        if (!grant.GaveWay() || grant.Needed() <= bytes)
+            return done;
+        bytes = grant.Needed();
+    }
+}
 
 // The pages of a file its decode keeps at once.
 enum class PagesHeld { First, Every };

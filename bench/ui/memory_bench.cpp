@@ -4,7 +4,7 @@
 // once as a run or a screen of thumbnails would take them. Prints the decode
 // budget, the wall time and the peak resident memory.
 //
-//   bench_ui_memory batch OUTPUT_FOLDER FILE... [--budget MIB] [--tiff]
+//   bench_ui_memory batch OUTPUT_FOLDER FILE... [--budget MIB] [--tiff [--scale PERCENT]]
 //   bench_ui_memory thumbnails FILE... [--budget MIB]
 #include <chrono>
 #include <cstdio>
@@ -24,13 +24,13 @@
 
 namespace {
 
-void RunBatch(const QString& destination, const QStringList& files, bool tiff)
+void RunBatch(const QString& destination, const QStringList& files, bool tiff, int scale)
 {
     {
         std::lock_guard lock(OptionsLock());
-        // A TIFF keeps its pages at full size: each is held as decoded.
-        theOptions.m_nWidth = tiff ? 100 : 800;
-        theOptions.m_nHeight = tiff ? 100 : 600;
+        // A TIFF keeps every page at its processed size.
+        theOptions.m_nWidth = tiff ? scale : 800;
+        theOptions.m_nHeight = tiff ? scale : 600;
         theOptions.m_bWidthPercent = tiff;
         theOptions.m_bHeightPercent = tiff;
     }
@@ -65,11 +65,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args;
     bool tiff = false;
+    int scale = 100;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
             DecodeBudget::Process().SetCapacity(uint64_t(std::atoll(argv[++i])) << 20);
         else if (std::strcmp(argv[i], "--tiff") == 0)
             tiff = true;
+        else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+            scale = std::atoi(argv[++i]);
         else
             args << DecodeFileName(argv[i]);
     }
@@ -78,7 +81,7 @@ int main(int argc, char** argv)
     if ((!batch && !thumbnails) || args.size() < (batch ? 3 : 2)) {
         std::fprintf(stderr,
                      "usage: %s batch OUTPUT_FOLDER FILE... | thumbnails FILE... "
-                     "[--budget MIB] [--tiff]\n",
+                     "[--budget MIB] [--tiff [--scale PERCENT]]\n",
                      argv[0]);
         return 2;
     }
@@ -87,7 +90,7 @@ int main(int argc, char** argv)
     QString made;
     if (batch) {
         const QString destination = args.takeFirst();
-        RunBatch(destination, args, tiff);
+        RunBatch(destination, args, tiff, scale);
     } else {
         made = QStringLiteral("  thumbnails %1").arg(RunThumbnails(args));
     }

@@ -125,3 +125,26 @@ for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.
     "$bench" batch "$out" "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
     echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
 done
+
+# The two first of those TIFFs at 200 %: every page is kept at its processed
+# size, 16 x 8000 x 8000, more than the budget, so each runs alone.
+"$bench" batch "$out" "$files"/pages_1.tif "$files"/pages_2.tif --budget "${budget:-1024}" --tiff --scale 200
+rm -f "$out"/pages_*.tif
+
+# Ten 10000 x 10000 PNGs, each converting alone under an address-space limit
+# of 2000000 KiB, in one batch under that limit on the default budget.
+python3 - "$files/ten_0.png" <<'PY'
+import os, struct, sys, zlib
+if not os.path.exists(sys.argv[1]):
+    z = zlib.compressobj(9)
+    row = b"\0" + b"\x30\x80\xc0" * 10000
+    data = b"".join(z.compress(row) for _ in range(10000)) + z.flush()
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(sys.argv[1], "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 10000, 10000, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+for i in 1 2 3 4 5 6 7 8 9; do cp "$files/ten_0.png" "$files/ten_$i.png"; done
+(ulimit -v 2000000 && "$bench" batch "$out" "$files"/ten_*.png)
+echo "  converted under the limit: $(ls "$out"/ten_*.jpg 2>/dev/null | wc -l) of 10"

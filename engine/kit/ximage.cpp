@@ -5,9 +5,13 @@
 #include <sys/mman.h>
 #include <utility>
 
-void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept
+#include "engine/kit/frame_allowance.h"
+
+void ImageBufferFree::operator()(uint8_t* p) const noexcept
 {
     std::free(p);
+    if (charges)
+        ReturnFrameBytes(*charges, bytes);
 }
 
 // Uninitialised on purpose: decoders and operations write every byte, and
@@ -17,21 +21,27 @@ void CxImage::FreeDeleter::operator()(uint8_t* p) const noexcept
 CxImage::Buffer CxImage::Allocate(size_t bytes)
 {
     constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes >= 2 * kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
-        if (p)
-            madvise(p, rounded, MADV_HUGEPAGE);
-        return Buffer(p);
+    const bool huge = bytes >= 2 * kHugePage;
+    const size_t alignment = huge ? kHugePage : 64;
+    const size_t rounded = bytes ? (bytes + alignment - 1) / alignment * alignment : alignment;
+    std::shared_ptr<FrameCharges> charges;
+    if (!ReserveFrameBytes(rounded, &charges))
+        return Buffer();
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
+    if (!p) {
+        if (charges)
+            ReturnFrameBytes(*charges, rounded);
+        return Buffer();
     }
-    const size_t rounded = (bytes + 63) / 64 * 64;
-    return Buffer(static_cast<uint8_t*>(std::aligned_alloc(64, rounded ? rounded : 64)));
+    if (huge)
+        madvise(p, rounded, MADV_HUGEPAGE);
+    return Buffer(p, ImageBufferFree{std::move(charges), rounded});
 }
 
 CxImage::Buffer CxImage::Duplicate(const Buffer& buffer, size_t bytes)
 {
     if (!buffer)
-        return nullptr;
+        return Buffer();
     Buffer copy = Allocate(bytes);
     if (copy)
         std::memcpy(copy.get(), buffer.get(), bytes);

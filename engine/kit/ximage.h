@@ -11,6 +11,7 @@
 
 #include "platform/win_types.h"
 
+class FrameCharges;
 class QImage;
 class QPainter;
 class QRect;
@@ -40,6 +41,14 @@ enum : uint32_t {
     CXIMAGE_FORMAT_SKA = 18,
     CXIMAGE_FORMAT_RAW = 19,
     CMAX_IMAGE_FORMATS = 20,
+};
+
+// Frees an image buffer and gives its bytes back to the frame allowance it was
+// made under (see frame_allowance.h).
+struct ImageBufferFree {
+    std::shared_ptr<FrameCharges> charges;
+    size_t bytes = 0;
+    void operator()(uint8_t* p) const noexcept;
 };
 
 // A palette entry or a colour with alpha, in the kit's byte order.
@@ -284,10 +293,8 @@ public:
     void Draw(QPainter& painter, const QRect& target, bool smooth = true) const;
 
 private:
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const noexcept;
-    };
-    using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+    using Buffer = std::unique_ptr<uint8_t, ImageBufferFree>;
+    // Null when memory runs out or the thread's frame allowance refuses it.
     static Buffer Allocate(size_t bytes);
     static Buffer Duplicate(const Buffer& buffer, size_t bytes);
 

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "engine/decode_budget.h"
 #include "engine/kit/codecs/tiff_codec.h"
 #include "platform/file_name.h"
+#include "platform/memory_limits.h"
+#include "support/address_space_limit.h"
 #include "support/codec_test_util.h"
 #include "support/special_files.h"
 
@@ -165,11 +170,50 @@ TEST(DecodeBudget, ManyThreadsOfMixedSizesAllFinishWithinTheBudget)
     EXPECT_EQ(budget.Waiting(), 0);
 }
 
-TEST(DecodeBudget, TheProcessBudgetIsAQuarterOfTheMemoryAndAtLeastOneGiB)
+TEST(DecodeBudget, TheCapacityIsAQuarterOfTheLeastLimitInForce)
 {
-    const uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
-    EXPECT_EQ(DecodeBudget::DefaultCapacity(), std::max<uint64_t>(uint64_t(1) << 30, memory / 4));
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    const std::optional<uint64_t> none;
+    const struct {
+        uint64_t physical;
+        std::optional<uint64_t> addressSpace, controlGroup;
+        uint64_t expected;
+    } cases[] = {
+        {24 * kGiB, none, none, 6 * kGiB},
+        {2 * kGiB, none, none, kGiB}, // at least 1 GiB of physical memory
+        {24 * kGiB, uint64_t(2000000) * 1024, none, uint64_t(2000000) * 1024 / 4},
+        {24 * kGiB, none, 8 * kGiB, 2 * kGiB},
+        {24 * kGiB, 6 * kGiB, 3 * kGiB, 3 * kGiB / 4},
+        {24 * kGiB, 64 * kGiB, 40 * kGiB, 6 * kGiB},
+        {2 * kGiB, kGiB, none, kGiB / 4}, // a limit below the floor is kept to
+        {0, none, none, kGiB},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeCapacity(c.physical, c.addressSpace, c.controlGroup), c.expected)
+            << c.physical << " " << c.addressSpace.value_or(0) << " " << c.controlGroup.value_or(0);
     EXPECT_EQ(&DecodeBudget::Process(), &DecodeBudget::Process());
+}
+
+// As under `ulimit -v 2000000`: the budget is a quarter of the address space.
+TEST(DecodeBudget, TheProcessBudgetKeepsToTheAddressSpaceLimit)
+{
+    if (!kAddressSpaceCapWorks)
+        GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+    constexpr uint64_t kLimit = uint64_t(2000000) * 1024;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        const rlimit limit{rlim_t(kLimit), rlim_t(kLimit)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(100);
+        const bool kept =
+            DecodeBudget::DefaultCapacity() <= kLimit / 4 && ProcessMemoryLimit() <= kLimit;
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DecodeEstimate, TheHeaderGivesTheDecodedSizeOfEachFormat)

@@ -118,31 +118,34 @@ ThumbnailResult ReadThumbnail(const QString& path)
 
     if (!result.thumbnail.isNull() || format == CXIMAGE_FORMAT_UNKNOWN)
         return result;
-    // Held until the decoded image is gone.
+    // The decode and the shrinking are checked against the grant, which is
+    // held until the decoded image is gone.
     DecodeBudget& budget = DecodeBudget::Process();
-    const DecodeBudget::Grant room =
-        budget.Acquire(EstimateDecodeBytes(path, uint32_t(format), budget.Capacity()));
-    CxImage image;
-    // A JPEG decodes reduced, as a conversion aimed at the cell would.
-    const auto declared = ProbeJpegSize(path);
-    if (declared) {
-        const SourceSize hint = DecodeHintFor(*declared, {kThumbCellWidth, kThumbCellHeight});
-        image.SetDecodeMinSize(hint.width, hint.height);
-    }
-    if (!image.Load(path, uint32_t(format)))
-        return result;
-    uint32_t width = image.GetWidth(), height = image.GetHeight();
-    if (image.GetType() == CXIMAGE_FORMAT_JPG) {
-        // A reduced decode: the properties name the whole image's size.
-        if (declared && declared->width >= width && declared->height >= height) {
-            width = declared->width;
-            height = declared->height;
+    RunWithinBudget(budget, EstimateDecodeBytes(path, uint32_t(format), budget.Capacity()), [&] {
+        CxImage image;
+        // A JPEG decodes reduced, as a conversion aimed at the cell would.
+        const auto declared = ProbeJpegSize(path);
+        if (declared) {
+            const SourceSize hint = DecodeHintFor(*declared, {kThumbCellWidth, kThumbCellHeight});
+            image.SetDecodeMinSize(hint.width, hint.height);
         }
-    }
-    result.propertiesText =
-        QStringLiteral("%1 x %2  %3 Bit").arg(width).arg(height).arg(image.GetBpp());
-    const RGBQUAD white{255, 255, 255, 0};
-    if (image.Thumbnail(kThumbCellWidth, kThumbCellHeight, white))
+        if (!image.Load(path, uint32_t(format)))
+            return false;
+        uint32_t width = image.GetWidth(), height = image.GetHeight();
+        if (image.GetType() == CXIMAGE_FORMAT_JPG) {
+            // A reduced decode: the properties name the whole image's size.
+            if (declared && declared->width >= width && declared->height >= height) {
+                width = declared->width;
+                height = declared->height;
+            }
+        }
+        result.propertiesText =
+            QStringLiteral("%1 x %2  %3 Bit").arg(width).arg(height).arg(image.GetBpp());
+        const RGBQUAD white{255, 255, 255, 0};
+        if (!image.Thumbnail(kThumbCellWidth, kThumbCellHeight, white))
+            return false;
         result.thumbnail = image.MakeQImage();
+        return true;
+    });
     return result;
 }
