@@ -190,7 +190,8 @@ TEST(PreviewConversionRunnerTest, AConversionThatCannotGetAThreadIsRefusedAndThe
             [&](ConversionHost&, const QString&) -> std::optional<CxImage> {
                 ++attempts;
                 CxImage image(0);
-                image.Create(3, 2, 24);
+                if (!image.Create(3, 2, 24))
+                    return std::nullopt;
                 return image;
             });
         Delivery refused;
