@@ -22,6 +22,7 @@
 #include "engine/kit/ximage.h"
 #include "support/address_space_limit.h"
 #include "support/codec_test_util.h"
+#include "support/resident_peak.h"
 
 namespace {
 
@@ -182,16 +183,6 @@ QByteArray GifWithScreen(uint32_t side, uint32_t screen)
     return gif;
 }
 
-uint64_t StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0)
-            return uint64_t(std::stoull(line.substr(key.size())));
-    return 0;
-}
-
 struct Held {
     bool loaded = false;
     uint64_t bytes = 0; // the peak resident size during the load, above the start
@@ -200,39 +191,13 @@ struct Held {
 // Loads the file in a forked child and reports the peak it reached.
 std::optional<Held> MeasureLoad(const QString& path, uint32_t format)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
+    const std::optional<ResidentPeak> peak = PeakWhile([&] {
+        CxImage image;
+        return image.Load(path, format);
+    });
+    if (!peak)
         return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        ::alarm(120);
-        Held held;
-        // Memory the parent freed stays resident in the heap the child
-        // shares: a buffer made there would not show. It is given back, and
-        // large buffers get pages of their own.
-        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        ::malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-        const uint64_t before = StatusKb("VmRSS");
-        {
-            CxImage image;
-            held.loaded = image.Load(path, format);
-        }
-        held.bytes = (StatusKb("VmHWM") - std::min(before, StatusKb("VmHWM"))) * 1024;
-        const bool sent = ::write(fds[1], &held, sizeof held) == ssize_t(sizeof held);
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Held held;
-    const bool got = child > 0 && ::read(fds[0], &held, sizeof held) == ssize_t(sizeof held);
-    ::close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        ::waitpid(child, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return held;
+    return Held{peak->done, peak->bytes};
 }
 
 std::optional<uint64_t> Estimate(const QByteArray& file, uint32_t format)
@@ -270,18 +235,6 @@ void WarmUp(const QString& folder)
             (void)image.Load(path, f.format);
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizeIsTheHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kResidentSizeIsTheHeap = false;
-#else
-constexpr bool kResidentSizeIsTheHeap = true;
-#endif
-#else
-constexpr bool kResidentSizeIsTheHeap = true;
-#endif
 
 } // namespace
 

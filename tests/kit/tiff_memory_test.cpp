@@ -17,6 +17,7 @@
 #include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
+#include "support/resident_peak.h"
 
 // The estimate of a TIFF's decode against the memory the decode really holds,
 // measured in a child process: its peak resident size over its size before.
@@ -25,65 +26,11 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
-// A sanitizer's allocator keeps freed memory aside and shadows the rest: the
-// resident size is then its own, not the decode's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizeIsTheHeaps = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-constexpr bool kResidentSizeIsTheHeaps = false;
-#else
-constexpr bool kResidentSizeIsTheHeaps = true;
-#endif
-#else
-constexpr bool kResidentSizeIsTheHeaps = true;
-#endif
-
-uint64_t StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoull(line.substr(key.size())) * 1024; // "  1234 kB"
-    return 0;
-}
-
 // The peak resident bytes `load` adds, run in a child; 0 when it failed.
 uint64_t HeldWhile(const std::function<bool()>& load)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        // Memory the parent freed is neither kept resident for reuse nor
-        // mapped over a large request: every byte the load takes is counted.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        malloc_trim(0);
-        {
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5"; // the peak starts again from here
-        }
-        const uint64_t before = StatusBytes("VmRSS");
-        const bool loaded = load();
-        const uint64_t peak = StatusBytes("VmHWM");
-        const uint64_t held = loaded && peak > before ? peak - before : 0;
-        const ssize_t written = write(fds[1], &held, sizeof held);
-        _exit(written == sizeof held ? 0 : 1);
-    }
-    close(fds[1]);
-    uint64_t held = 0;
-    if (child < 0 || read(fds[0], &held, sizeof held) != sizeof held)
-        held = 0;
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return held;
+    const std::optional<ResidentPeak> peak = PeakWhile(load);
+    return peak && peak->done ? peak->bytes : 0;
 }
 
 struct Shape {
@@ -243,7 +190,7 @@ protected:
 
 TEST_F(TiffMemoryTest, TheEstimateCoversWhatTheDecodeHolds)
 {
-    if (!kResidentSizeIsTheHeaps)
+    if (!kResidentSizeIsTheHeap)
         GTEST_SKIP() << "the sanitizer's allocator decides the resident size";
     // Allocator and page granularity beside the figures.
     constexpr uint64_t kSlack = 4 * kMiB;
@@ -309,7 +256,7 @@ TEST_F(TiffMemoryTest, RepeatedSidesAreReadAsLibtiffReadsThem)
     const std::optional<uint64_t> estimate = Estimate(path, false);
     ASSERT_TRUE(estimate.has_value());
     EXPECT_GE(*estimate, uint64_t(3000) * 3000 * 2); // the page and its strip
-    if (!kResidentSizeIsTheHeaps)
+    if (!kResidentSizeIsTheHeap)
         return;
     const uint64_t held = HeldWhile([&] {
         CxImage loaded;
