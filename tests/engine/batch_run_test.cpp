@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,6 +26,14 @@ using namespace std::chrono_literals;
 // The threads the process has now: a run that ends leaves none behind.
 int ThreadCount()
 {
+    // The first thread a process starts can bring a runtime's own with it
+    // (ThreadSanitizer's background thread): one is started first, so that
+    // the count settles before it is taken.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     return int(QDir(QStringLiteral("/proc/self/task"))
                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                    .size());
