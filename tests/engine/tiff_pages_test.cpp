@@ -14,6 +14,7 @@
 #include "engine/decode_budget.h"
 #include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
+#include "support/little_endian.h"
 
 // A TIFF of very many pages: converted to TIFF in time that grows with its
 // pages, and stopped between two of them.
@@ -23,17 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTif = QStringLiteral("TIF (*.tif) TIFF Bitmap");
-
-void Put16(QByteArray& b, uint16_t v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
-}
-void Put32(QByteArray& b, uint32_t v)
-{
-    Put16(b, uint16_t(v & 0xFFFF));
-    Put16(b, uint16_t(v >> 16));
-}
 
 // Page i's one grey sample.
 uint8_t PageValue(int i)

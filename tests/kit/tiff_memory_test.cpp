@@ -17,6 +17,7 @@
 #include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
+#include "support/little_endian.h"
 #include "support/resident_peak.h"
 
 // The estimate of a TIFF's decode against the memory the decode really holds,
@@ -84,17 +85,6 @@ bool WriteTiff(const QString& path, const Shape& s)
     }
     TIFFClose(tif);
     return ok;
-}
-
-void Put16(QByteArray& b, uint16_t v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
-}
-void Put32(QByteArray& b, uint32_t v)
-{
-    Put16(b, uint16_t(v & 0xFFFF));
-    Put16(b, uint16_t(v >> 16));
 }
 
 // A grey page whose directory gives ImageWidth and ImageLength twice: first

@@ -5,6 +5,7 @@
 
 #include "engine/kit/ximage.h"
 #include "support/codec_test_util.h"
+#include "support/little_endian.h"
 
 namespace {
 
@@ -67,16 +68,6 @@ public:
     }
 
 private:
-    static void Put16(QByteArray& b, uint16_t v)
-    {
-        b.append(char(v & 0xFF));
-        b.append(char(v >> 8));
-    }
-    static void Put32(QByteArray& b, uint32_t v)
-    {
-        Put16(b, uint16_t(v));
-        Put16(b, uint16_t(v >> 16));
-    }
     QByteArray m_records;
     uint16_t m_objects = 0;
     uint32_t m_maxRecord = 0;
