@@ -317,9 +317,9 @@ bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QStri
     // A file whose header gives no figure decodes alone.
     const uint64_t bytes =
         EstimateDecodeBytes(source, uint32_t(FormatFromExtension(source)), budget.Capacity(),
-                            KeepsEveryPage(choices, source) ? PagesHeld::Every : PagesHeld::First);
+                            KeepsEveryPage(choices, source) ? PagesRead::Every : PagesRead::First);
     // The estimate is a first figure: every image the conversion makes (the
-    // enlarged one, every page at its processed size, the logo) is checked
+    // enlarged one, each page at its processed size, the logo) is checked
     // against the grant as it is made. A Stop, or the window closing, ends a
     // file of many pages between two of them.
     return RunWithinBudget(budget, bytes, [&] {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include <QFile>
 
@@ -64,55 +63,50 @@ bool Stopped(const std::atomic<bool>* stop)
 
 // Every page of a TIFF, processed, written as one TIFF. A page that cannot be
 // read is left out; the file is skipped only when no page can be read. The
-// file is read and opened once for all its pages; a stop is looked at
-// between pages.
+// file is read and opened once for all its pages. Each page is written as
+// soon as it is made and let go before the next is read, so one page is held
+// at a time; a stop is looked at between pages.
 ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
                                 const SizingSwitches& switches, const OptionsRecord& options,
                                 const std::atomic<bool>* stop)
 {
-    std::vector<CxImage> pages;
-    {
-        // The file is held until its last page is read, not while they are written.
-        CxPageReader reader;
-        if (!reader.Open(source))
-            return {ConvertResult::NotLoaded};
-        CxImage first(0);
-        first.SetFrame(0);
-        if (!reader.Load(first, CXIMAGE_FORMAT_TIF))
-            return {ConvertResult::NotLoaded};
-        const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
-        if (!ProcessImage(first, switches, options))
-            return {ConvertResult::NotMade};
-        pages.push_back(std::move(first));
-        for (int32_t i = 1; i < count; ++i) {
-            if (Stopped(stop))
-                return {ConvertResult::Stopped};
-            CxImage page(0);
-            page.SetFrame(i);
-            if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
-                continue;
-            // A page that was read but cannot be made fails the file: leaving
-            // it out would pass for a page that was never there.
-            if (!ProcessImage(page, switches, options))
-                return {ConvertResult::NotMade};
-            pages.push_back(std::move(page));
-        }
-    }
+    CxPageReader reader;
+    if (!reader.Open(source))
+        return {ConvertResult::NotLoaded};
+    auto first = std::make_unique<CxImage>(0);
+    first->SetFrame(0);
+    if (!reader.Load(*first, CXIMAGE_FORMAT_TIF))
+        return {ConvertResult::NotLoaded};
+    const int32_t count = first->GetType() == CXIMAGE_FORMAT_TIF ? first->GetNumFrames() : 1;
+    if (!ProcessImage(*first, switches, options))
+        return {ConvertResult::NotMade};
 
-    std::vector<CxImage*> pointers;
-    for (CxImage& page : pages)
-        pointers.push_back(&page);
     AtomicOutputFile file(output);
     if (!file.open())
         return {ConvertResult::NotWritten};
     FilePtr f(std::fopen(EncodeFileName(file.tempPath()).constData(), "w+b"));
     if (!f)
         return {ConvertResult::NotWritten};
-    bool ok = EncodeTiffPages(f.get(), pointers.data(), int(pointers.size()),
-                              options.m_nTiffCompression, stop);
+    TiffPageWriter writer(f.get(), options.m_nTiffCompression, count);
+    if (!writer.Add(*first))
+        return {ConvertResult::NotWritten};
+    first.reset();
+    for (int32_t i = 1; i < count; ++i) {
+        if (Stopped(stop))
+            return {ConvertResult::Stopped};
+        CxImage page(0);
+        page.SetFrame(i);
+        if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
+            continue;
+        // A page that was read but cannot be made fails the file: leaving
+        // it out would pass for a page that was never there.
+        if (!ProcessImage(page, switches, options))
+            return {ConvertResult::NotMade};
+        if (!writer.Add(page))
+            return {ConvertResult::NotWritten};
+    }
+    bool ok = writer.Finish();
     ok = (std::fclose(f.release()) == 0) && ok;
-    if (Stopped(stop))
-        return {ConvertResult::Stopped};
     if (!ok || !file.commit())
         return {ConvertResult::NotWritten};
     return {ConvertResult::Written};

@@ -44,8 +44,8 @@ struct ConvertOutcome {
                                          const QString& output,
                                          const std::atomic<bool>* stop = nullptr);
 
-// True when converting `source` keeps all its pages until the output is
-// written: a TIFF to a TIFF.
+// True when converting `source` reads and writes every page, one after
+// another: a TIFF to a TIFF.
 bool KeepsEveryPage(const ConversionChoices& choices, const QString& source);
 
 // Loads `path` for a conversion. A JPEG that is only shrunk by what follows,

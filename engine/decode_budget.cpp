@@ -215,7 +215,7 @@ int DecodeBudget::Waiting() const
 }
 
 uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unknown,
-                             PagesHeld pages)
+                             PagesRead pages)
 {
     qint64 size = 0;
     const UniqueFd fd = OpenRegularFile(path, &size);
@@ -234,6 +234,6 @@ uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unkn
         }
         return true;
     };
-    return CxImage::EstimateDecodeBytes(read, uint64_t(size), format, pages == PagesHeld::Every)
+    return CxImage::EstimateDecodeBytes(read, uint64_t(size), format, pages == PagesRead::Every)
         .value_or(unknown);
 }

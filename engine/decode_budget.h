@@ -130,12 +130,13 @@ template <class Work> bool RunWithinBudget(DecodeBudget& budget, uint64_t estima
     }
 }
 
-// The pages of a file its decode keeps at once.
-enum class PagesHeld { First, Every };
+// The pages of a file its conversion reads: the first, or every one, one
+// after another (the largest counts).
+enum class PagesRead { First, Every };
 
 // The bytes that loading the file as `format` (as CxImage::Load takes it) is
 // expected to take, from its header; `unknown` when the header gives no
 // figure. 0 for a file that cannot be read as a regular file (it will not
 // decode either).
 uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unknown,
-                             PagesHeld pages = PagesHeld::First);
+                             PagesRead pages = PagesRead::First);

@@ -5,8 +5,8 @@
 # deflate at its best) in a batch and through the file list's thumbnail
 # readers. Then files whose size only their header tells: four 6.6 KB JPEG
 # 2000 code streams of 10000 x 10000 in the thumbnail readers (budget 2048 MiB),
-# and four 16-page 4000 x 4000 TIFFs converted to TIFF, which keeps every page
-# until it is written (budget 1024 MiB). The figures are the converter's status
+# and four 16-page 4000 x 4000 TIFFs converted to TIFF, each page written as
+# it is made (budget 1024 MiB). The figures are the converter's status
 # and maximum resident set (/usr/bin/time -v) and each program's own peak
 # against the decode budget. The 10000 x 10000 JPEG 2000 file is made with
 # ImageMagick's convert, every other file here.
@@ -126,8 +126,8 @@ for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.
     echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
 done
 
-# The two first of those TIFFs at 200 %: every page is kept at its processed
-# size, 16 x 8000 x 8000, more than the budget, so each runs alone.
+# The two first of those TIFFs at 200 %: each page is held at its processed
+# size, 8000 x 8000, until it is written, then let go before the next is read.
 "$bench" batch "$out" "$files"/pages_1.tif "$files"/pages_2.tif --budget "${budget:-1024}" --tiff --scale 200
 rm -f "$out"/pages_*.tif
 

@@ -238,7 +238,8 @@ public:
     [[nodiscard]] bool Encode(FILE* file, uint32_t imagetype) const;
     // What loading a file of `fileBytes` as `imagetype` (as Load takes it) is
     // expected to take: the file read whole and the codec's figure from the
-    // header, with `everyPage` that of every page of a TIFF held at once.
+    // header, with `everyPage` that of the largest page of a TIFF whose pages
+    // are read one after another.
     // Nothing when the header gives no figure. Reads the head of the file,
     // and a TIFF's directories.
     static std::optional<uint64_t> EstimateDecodeBytes(const ReadFileAt& read, uint64_t fileBytes,

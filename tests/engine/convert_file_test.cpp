@@ -4,6 +4,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <tiffio.h>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 #include "engine/kit/ximage.h"
 #include "support/camera_jpeg.h"
 #include "support/imagemagick.h"
+#include "support/resident_peak.h"
 
 namespace {
 
@@ -170,6 +173,56 @@ TEST_F(ConvertFileTest, MultipageTiffLeavesOutAPageThatCannotBeRead)
     const QString output = dir.filePath("out.tif");
     ASSERT_EQ(ConvertFile(host, source, output).result, ConvertResult::Written);
     EXPECT_EQ(PageSizes(output), QStringList({"40 30", "20 20"}));
+    // Each page's number counts the pages written, not those of the source.
+    TIFF* tif = TIFFOpen(QFile::encodeName(output).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    for (uint16_t page = 0; page < 2; ++page) {
+        uint16_t index = 0, count = 0;
+        ASSERT_TRUE(TIFFSetDirectory(tif, page));
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_PAGENUMBER, &index, &count));
+        EXPECT_EQ(index, page);
+        EXPECT_EQ(count, 2);
+    }
+    TIFFClose(tif);
+}
+
+// Each page is written as soon as it is made: enlarged pages are held one at
+// a time, not all until the file is written.
+TEST_F(ConvertFileTest, MultipageTiffHoldsOneProcessedPageAtATime)
+{
+    if (!kResidentSizeIsTheHeap)
+        GTEST_SKIP() << "the sanitizer's allocator decides the resident size";
+    constexpr int kPages = 16;
+    constexpr uint32_t kSide = 600;
+    CxImage page;
+    ASSERT_TRUE(page.Create(kSide, kSide, 24));
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            uint8_t* p = page.ScanLine(y) + 3 * x;
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x + y);
+        }
+    std::vector<CxImage*> pointers(kPages, &page);
+    const QString source = dir.filePath("pages.tif");
+    std::FILE* f = std::fopen(QFile::encodeName(source).constData(), "w+b");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(EncodeTiffPages(f, pointers.data(), kPages, COMPRESSION_LZW));
+    ASSERT_EQ(std::fclose(f), 0);
+    page.Destroy();
+
+    SetSize(200, 200, true);
+    host.format = kTif;
+    const QString output = dir.filePath("out.tif");
+    const std::optional<ResidentPeak> peak = PeakWhile(
+        [&] { return ConvertFile(host, source, output).result == ConvertResult::Written; });
+    ASSERT_TRUE(peak.has_value());
+    ASSERT_TRUE(peak->done);
+    EXPECT_EQ(PageSizes(output).size(), kPages);
+    EXPECT_EQ(PageSizes(output).front(), QStringLiteral("1200 1200"));
+    // An enlarged page is 4.1 MiB; held all together they were 66 MiB.
+    const uint64_t enlarged = uint64_t(2 * kSide) * (2 * kSide) * 3;
+    EXPECT_LT(peak->bytes, 4 * enlarged) << peak->bytes / 1024 << " KiB held";
 }
 
 TEST_F(ConvertFileTest, OwnFolderMultipageTiffReadsEveryPageBeforeReplacing)

@@ -266,18 +266,20 @@ TEST(DecodeEstimate, AFileWhoseHeaderGivesNoFigureCountsAsTheWholeBudget)
               uint64_t(10000) * 10000 * 3 * 4);
 }
 
-TEST(DecodeEstimate, AMultiPageTiffKeptWholeCountsEveryPage)
+TEST(DecodeEstimate, AMultiPageTiffConvertedWholeCountsItsLargestPage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("pages.tif");
     // Uncompressed, so that the later directories lie past the head of the file.
-    const uint32_t sides[][2] = {{300, 200}, {200, 150}, {400, 100}};
+    // The largest page is neither the first nor the last.
+    const uint32_t sides[][2] = {{300, 200}, {200, 150}, {400, 300}, {300, 200}, {400, 100}};
     std::vector<CxImage> pages;
     uint64_t all = 0;
     for (const auto& side : sides) {
         pages.push_back(MakeImage(side[0], side[1], 24));
         all += uint64_t(side[0]) * side[1] * 3;
     }
+    const uint64_t largest = 400 * 300 * 3;
     std::vector<CxImage*> pointers;
     for (CxImage& page : pages)
         pointers.push_back(&page);
@@ -292,11 +294,14 @@ TEST(DecodeEstimate, AMultiPageTiffKeptWholeCountsEveryPage)
     ASSERT_GT(file, uint64_t(64 * 1024) * 2);
     const uint64_t first = EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown);
     const uint64_t every =
-        EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown, PagesHeld::Every);
+        EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown, PagesRead::Every);
     EXPECT_GE(first, file + 300 * 200 * 3);
     EXPECT_LT(first, file + 300 * 200 * 8);
-    EXPECT_GE(every, file + all);
-    EXPECT_LT(every, file + all * 8 / 3);
+    // The pages are read one after another, each let go before the next.
+    EXPECT_GE(every, file + largest);
+    EXPECT_LT(every, file + largest * 2);
+    EXPECT_LT(every, file + all);
+    EXPECT_GT(every, first);
 
     // The batch asks for every page only where the output keeps them all.
     ConversionChoices choices;

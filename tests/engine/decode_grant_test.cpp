@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
+#include <tiffio.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -266,7 +267,7 @@ TEST_F(GrantedConversionTest, AFileBeyondWhatCanEverBeHadFailsAndTheRestConvert)
 }
 
 // What a file holds after processing counts: a 200 % enlargement of one image,
-// and every page of a TIFF kept at its processed size. With another decode
+// and each page of a TIFF at its processed size. With another decode
 // holding most of the budget the conversion waits for it, and then converts.
 TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
 {
@@ -277,12 +278,12 @@ TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
         std::vector<CxImage> images(3);
         std::vector<CxImage*> pointers;
         for (CxImage& image : images) {
-            ASSERT_TRUE(image.Create(600, 600, 24));
+            ASSERT_TRUE(image.Create(1000, 1000, 24));
             pointers.push_back(&image);
         }
         std::FILE* f = std::fopen(EncodeFileName(pages).constData(), "w+b");
         ASSERT_NE(f, nullptr);
-        const bool written = EncodeTiffPages(f, pointers.data(), 3, 1);
+        const bool written = EncodeTiffPages(f, pointers.data(), 3, COMPRESSION_LZW);
         ASSERT_EQ(std::fclose(f), 0);
         ASSERT_TRUE(written);
     }
@@ -318,7 +319,7 @@ TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
         for (uint32_t page = 0; page < c.pages; ++page) {
             written.SetFrame(int32_t(page));
             ASSERT_TRUE(written.Load(OutputOf(c.source, c.extension)));
-            EXPECT_EQ(written.GetWidth(), c.pages == 1 ? 2000u : 1200u);
+            EXPECT_EQ(written.GetWidth(), 2000u);
         }
         if (c.pages > 1) {
             EXPECT_EQ(written.GetNumFrames(), int32_t(c.pages));

@@ -438,6 +438,59 @@ TEST_F(TiffCodecTest, MultipageEncodeWritesEveryPage)
     std::fclose(f);
 }
 
+// Pages written as they come: where fewer come than were announced (a page
+// of the source could not be read), every page number tells the count made.
+TEST_F(TiffCodecTest, PagesWrittenOneByOneNumberThePagesMade)
+{
+    CxImage a = Pattern(30, 20, 24), b = Pattern(11, 7, 4), c = Pattern(64, 3, 8, true);
+    const CxImage* pages[] = {&a, &b, &c, &a, &b};
+    const struct {
+        int expected, added;
+    } cases[] = {{5, 5}, {5, 4}, {3, 2}, {4, 1}, {1, 1}};
+    for (const auto& k : cases) {
+        const QString path = Path(QStringLiteral("pages.tif"));
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "w+b");
+        ASSERT_NE(f, nullptr);
+        {
+            TiffPageWriter writer(f, COMPRESSION_LZW, k.expected);
+            for (int i = 0; i < k.added; ++i)
+                ASSERT_TRUE(writer.Add(*pages[i])) << k.expected << " " << i;
+            if (k.added == k.expected) { // no page past those announced
+                EXPECT_FALSE(writer.Add(a));
+            }
+            ASSERT_TRUE(writer.Finish());
+        }
+        std::fclose(f);
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        int page = 0;
+        do {
+            uint16_t index = 0, count = 0;
+            const bool numbered = TIFFGetField(tif, TIFFTAG_PAGENUMBER, &index, &count) != 0;
+            EXPECT_EQ(numbered, k.expected > 1) << k.expected << " " << page;
+            if (numbered) {
+                EXPECT_EQ(index, page);
+                EXPECT_EQ(count, k.added) << k.expected << " " << page;
+            }
+            CxImage back;
+            back.SetFrame(page);
+            ASSERT_TRUE(back.Load(path, CXIMAGE_FORMAT_TIF));
+            EXPECT_EQ(MaxPixelDifference(*pages[page], back), 0) << page;
+            ++page;
+        } while (TIFFReadDirectory(tif));
+        TIFFClose(tif);
+        EXPECT_EQ(page, k.added);
+    }
+    // Nothing added is no file.
+    FILE* f = std::fopen(QFile::encodeName(Path(QStringLiteral("none.tif"))).constData(), "w+b");
+    ASSERT_NE(f, nullptr);
+    {
+        TiffPageWriter writer(f, 0, 2);
+        EXPECT_FALSE(writer.Finish());
+    }
+    std::fclose(f);
+}
+
 TEST_F(TiffCodecTest, ResolutionIsWrittenAndRead)
 {
     struct Case {

@@ -148,21 +148,20 @@ std::optional<uint64_t> Estimate(const QString& path, bool everyPage)
                                         everyPage);
 }
 
-// Every page loaded and kept, as a conversion to TIFF keeps them.
+// Every page loaded one after another, each let go before the next, as a
+// conversion to TIFF reads them.
 bool LoadEveryPage(const QString& path)
 {
     CxPageReader reader;
     if (!reader.Open(path))
         return false;
-    std::vector<CxImage> pages(1);
-    if (!reader.Load(pages[0], CXIMAGE_FORMAT_TIF))
-        return false;
-    const int32_t count = pages[0].GetNumFrames();
-    for (int32_t i = 1; i < count; ++i) {
-        pages.emplace_back();
-        pages.back().SetFrame(i);
-        if (!reader.Load(pages.back(), CXIMAGE_FORMAT_TIF))
+    int32_t count = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        CxImage page;
+        page.SetFrame(i);
+        if (!reader.Load(page, CXIMAGE_FORMAT_TIF))
             return false;
+        count = page.GetNumFrames();
     }
     return true;
 }
@@ -201,7 +200,7 @@ TEST_F(TiffMemoryTest, TheEstimateCoversWhatTheDecodeHolds)
          {2000, 2000, 16, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 0, 512}},
         {"rgb turned",
          {3000, 2000, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 16, 0, ORIENTATION_RIGHTTOP}},
-        {"pages, every one kept",
+        {"pages, one after another",
          {1000, 1000, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 0, ORIENTATION_TOPLEFT, 12},
          true},
     };

@@ -227,6 +227,45 @@ toff_t FileSize(thandle_t h)
     return toff_t(st.st_size - s->base);
 }
 
+// Sets the count of every PageNumber entry of the classic TIFF written
+// through `sink` to `count`, in place: the entry holds both numbers itself.
+bool MendPageCounts(FileSink& sink, uint16_t count)
+{
+    const ReadFileAt read = [&sink](uint64_t offset, uint8_t* out, size_t n) {
+        return fseeko(sink.file, sink.base + off_t(offset), SEEK_SET) == 0 &&
+               std::fread(out, 1, n, sink.file) == n;
+    };
+    uint8_t head[4];
+    bool more = false;
+    const std::optional<std::vector<uint64_t>> offsets =
+        DirectoryOffsets(read, size_t(count), &more);
+    if (!offsets || more || offsets->size() != count || !read(0, head, 4))
+        return false;
+    const bool intel = head[0] == 'I';
+    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
+    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
+    const uint8_t value[2] = {uint8_t(intel ? count : count >> 8),
+                              uint8_t(intel ? count >> 8 : count)};
+    for (const uint64_t at : *offsets) {
+        uint8_t number[2];
+        if (!read(at, number, 2))
+            return false;
+        std::vector<uint8_t> entries(size_t(u16(number)) * 12);
+        if (!read(at + 2, entries.data(), entries.size()))
+            return false;
+        for (size_t e = 0; e < entries.size(); e += 12) {
+            const uint8_t* entry = entries.data() + e;
+            if (u16(entry) != TIFFTAG_PAGENUMBER || u16(entry + 2) != TIFF_SHORT ||
+                u32(entry + 4) != 2)
+                continue;
+            if (fseeko(sink.file, sink.base + off_t(at + 2 + e + 10), SEEK_SET) != 0 ||
+                !WriteBytes(sink.file, value, 2))
+                return false;
+        }
+    }
+    return true;
+}
+
 // --- decoding ---
 
 struct PageInfo {
@@ -952,15 +991,16 @@ std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, uint64_t file
     TiffHandle tif(OpenSource(&source, options));
     if (!tif)
         return std::nullopt;
-    uint64_t kept = 0, working = 0;
+    // Pages are read one after another, each let go before the next: the
+    // largest counts.
+    uint64_t most = 0;
     for (size_t i = 0; i < offsets->size(); ++i) {
         if (i > 0 && !TIFFSetSubDirectory(tif.get(), (*offsets)[i]))
             continue; // the decode leaves that page out
         const PageCost cost = CostOfPage(tif.get(), fileBytes);
-        kept = SaturatingAdd(kept, cost.image);
-        working = std::max(working, cost.working);
+        most = std::max(most, SaturatingAdd(cost.image, cost.working));
     }
-    return SaturatingAdd(kept, working);
+    return most;
 }
 
 bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression,
@@ -971,21 +1011,74 @@ bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t comp
     for (int i = 0; i < count; ++i)
         if (!pages[i] || !pages[i]->IsValid())
             return false;
-    TiffCodec(); // installs the silent global handlers
-    bool failed = false;
-    OpenOptions options(&failed);
-    FileSink sink{file, ftello(file)};
-    if (sink.base < 0)
-        sink.base = 0;
-    TIFF* tif = TIFFClientOpenExt("output", "w", &sink, FileRead, FileWrite, FileSeek, FileClose,
-                                  FileSize, NoMap, NoUnmap, options.opts);
-    if (!tif)
-        return false;
+    TiffPageWriter writer(file, compression, count);
     bool ok = true;
     for (int i = 0; i < count && ok; ++i)
-        ok = !(stop && stop->load()) && WritePage(tif, *pages[i], compression, i, count);
-    TIFFClose(tif);
-    return ok && !failed && std::fflush(file) == 0;
+        ok = !(stop && stop->load()) && writer.Add(*pages[i]);
+    return writer.Finish() && ok;
+}
+
+struct TiffPageWriter::State {
+    bool failed = false;
+    OpenOptions options{&failed};
+    FileSink sink;
+    TIFF* tif = nullptr;
+    uint32_t compression;
+    int expected;
+    int added = 0;
+    bool broken = false;
+
+    State(FILE* file, uint32_t requested, int count)
+        : sink{file, file ? ftello(file) : 0}, compression(requested), expected(count)
+    {
+        if (sink.base < 0)
+            sink.base = 0;
+    }
+};
+
+TiffPageWriter::TiffPageWriter(FILE* file, uint32_t compression, int expected)
+    : m_state(std::make_unique<State>(file, compression, expected))
+{
+    if (!file || expected <= 0) {
+        m_state->broken = true;
+        return;
+    }
+    TiffCodec(); // installs the silent global handlers
+    State& s = *m_state;
+    s.tif = TIFFClientOpenExt("output", "w", &s.sink, FileRead, FileWrite, FileSeek, FileClose,
+                              FileSize, NoMap, NoUnmap, s.options.opts);
+    s.broken = s.tif == nullptr;
+}
+
+TiffPageWriter::~TiffPageWriter()
+{
+    if (m_state->tif)
+        TIFFClose(m_state->tif);
+}
+
+bool TiffPageWriter::Add(const CxImage& page)
+{
+    State& s = *m_state;
+    if (s.broken || s.added == s.expected || !page.IsValid())
+        return false;
+    s.broken = !WritePage(s.tif, page, s.compression, s.added, s.expected);
+    if (!s.broken)
+        ++s.added;
+    return !s.broken;
+}
+
+bool TiffPageWriter::Finish()
+{
+    State& s = *m_state;
+    if (!s.tif)
+        return false;
+    TIFFClose(s.tif);
+    s.tif = nullptr;
+    bool ok = !s.broken && !s.failed && s.added > 0;
+    // Pages announced but never added: every page number tells the count made.
+    if (ok && s.expected > 1 && s.added != s.expected)
+        ok = MendPageCounts(s.sink, uint16_t(s.added));
+    return std::fflush(s.sink.file) == 0 && ok;
 }
 
 const ImageCodec& TiffCodec()

@@ -3,15 +3,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "engine/kit/ximage.h"
 
 // The bytes decoding a TIFF of `fileBytes` takes besides the file, read
 // from its directories through `read` as the decode reads them: the first
-// page's, or with `everyPage` every page held at once; each with what its
-// decode holds beside it (libtiff's strip buffers, the RGBA reader's rows).
-// Nothing when its directories cannot be read.
+// page's, or with `everyPage` the largest of every page read one after
+// another; each with what its decode holds beside it (libtiff's strip
+// buffers, the RGBA reader's rows). Nothing when its directories cannot be
+// read.
 [[nodiscard]] std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, uint64_t fileBytes,
                                                          bool everyPage);
 
@@ -25,3 +27,24 @@ uint64_t TiffFileReads();
 // when `stop` is set between two pages.
 [[nodiscard]] bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count,
                                    uint32_t compression, const std::atomic<bool>* stop = nullptr);
+
+// Writes pages to one TIFF file as they are made, one directory each, so that
+// only the page at hand need be held. Each page's number tells `expected`
+// pages; when fewer were added, Finish mends every number to the count made.
+class TiffPageWriter {
+public:
+    TiffPageWriter(FILE* file, uint32_t compression, int expected);
+    ~TiffPageWriter();
+    TiffPageWriter(const TiffPageWriter&) = delete;
+    TiffPageWriter& operator=(const TiffPageWriter&) = delete;
+
+    // False when the page cannot be written, after any failure, and past
+    // the pages expected.
+    [[nodiscard]] bool Add(const CxImage& page);
+    // Ends the file; false when anything failed or no page was added.
+    [[nodiscard]] bool Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
