@@ -3,6 +3,9 @@ already there): a file that is not what was asked ends the script with an
 error, never a figure for another file.
 
     memory_files.py pages PATH PAGES SIDE   multi-page RGB TIFF, deflate
+    memory_files.py strip PATH SIDE         RGBA TIFF in one strip, deflate
+    memory_files.py sides PATH SIDE         grey TIFF in one strip whose ImageWidth
+                                            and ImageLength come twice: SIDE, then 1
     memory_files.py gif PATH SIDE           1 x 1 logical screen, SIDE^2 frame
     memory_files.py mng PATH SIDE           1 x 1 MHDR around a SIDE^2 grey PNG
     memory_files.py tga PATH SIDE           run-length RGBA TGA
@@ -106,6 +109,71 @@ def check_pages(path, pages, side):
     if sizes != [(side, side)] * pages:
         return "%d pages of %s, not %d of %d x %d" % (len(sizes), sorted(set(sizes)), pages, side,
                                                        side)
+    return None
+
+
+def make_strip(path, side, spp=4, repeated=False):
+    row = bytes([0x40, 0x80, 0xC0, 0xFF][:spp]) * side
+    data = deflated_rows(row, side)
+    out = bytearray(b"II*\0" + struct.pack("<I", 0))
+    out += data
+    if len(out) % 2:
+        out += b"\0"
+    bits_at = len(out)
+    out += struct.pack("<%dH" % spp, *([8] * spp))
+    sides = [(256, 4, 1, side), (256, 4, 1, 1), (257, 4, 1, side), (257, 4, 1, 1)] if repeated \
+        else [(256, 4, 1, side), (257, 4, 1, side)]
+    entries = sides + [
+        (258, 3, spp, bits_at) if spp > 1 else (258, 3, 1, 8), (259, 3, 1, 8),
+        (262, 3, 1, 2 if spp >= 3 else 1), (273, 4, 1, 8), (277, 3, 1, spp),
+        (278, 4, 1, side), (279, 4, 1, len(data)), (284, 3, 1, 1),
+    ] + ([(338, 3, 1, 2)] if spp == 4 else [])
+    ifd_at = len(out)
+    struct.pack_into("<I", out, 4, ifd_at)
+    out += struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        packed = struct.pack("<H", value) + b"\0\0" if kind == 3 and count == 1 else \
+            struct.pack("<I", value)
+        out += struct.pack("<HHI", tag, kind, count) + packed
+    out += struct.pack("<I", 0)
+    write(path, bytes(out))
+
+
+def strip_entries(path):
+    data = read(path)
+    if data[:4] != b"II*\0":
+        return None
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    count = struct.unpack_from("<H", data, ifd)[0]
+    entries = []
+    for k in range(count):
+        tag, kind, n, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * k)
+        entries.append((tag, n, value & 0xFFFF if kind == 3 else value))
+    return entries
+
+
+def check_strip(path, side):
+    entries = strip_entries(path)
+    if entries is None:
+        return "not a little-endian TIFF"
+    tags = {tag: (n, value) for tag, n, value in entries}
+    if tags.get(256, (0, 0))[1] != side or tags.get(257, (0, 0))[1] != side or \
+            tags.get(277, (0, 0))[1] != 4 or tags.get(273, (0, 0))[0] != 1:
+        return "not one strip of %d x %d RGBA" % (side, side)
+    return None
+
+
+def make_sides(path, side):
+    make_strip(path, side, 1, True)
+
+
+def check_sides(path, side):
+    entries = strip_entries(path)
+    if entries is None:
+        return "not a little-endian TIFF"
+    sides = [(tag, value) for tag, _, value in entries if tag in (256, 257)]
+    if sides != [(256, side), (256, 1), (257, side), (257, 1)]:
+        return "sides are %s, not %d then 1 twice" % (sides, side)
     return None
 
 
@@ -269,7 +337,8 @@ def main(args):
     path = args[1]
     numbers = [int(a) for a in args[2:]]
     makers = {
-        "pages": (make_pages, check_pages), "gif": (make_gif, check_gif),
+        "pages": (make_pages, check_pages), "strip": (make_strip, check_strip),
+        "sides": (make_sides, check_sides), "gif": (make_gif, check_gif),
         "mng": (make_mng, check_mng), "tga": (make_tga, check_tga), "j2k": (make_j2k, check_j2k),
         "png16": (make_png16, check_png16),
     }

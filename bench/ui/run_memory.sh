@@ -17,7 +17,10 @@
 # whose MHDR says 1 x 1 around a 16384 x 16384 grey PNG; a 16384 x 16384 TGA
 # named .wbmp; an 88-byte JPEG 2000 code stream of 255 x 257 in 1 x 1 tiles; a
 # 10000 x 10000 16-bit RGB PNG with tRNS; a 10000 x 10000 baseline JPEG with
-# its components in separate scans (cjpeg).
+# its components in separate scans (cjpeg); a 16384 x 16384 grey TIFF in one
+# strip whose ImageWidth and ImageLength come twice, 16384 and then 1 (libtiff
+# reads the first). And four 16384 x 16384 RGBA TIFFs in one strip (libtiff's
+# strip buffer is as large as the page) under a budget of 3072 MiB.
 #
 # Every file made is checked (sizes, pages, scans) before it is measured: the
 # script stops with an error when one is not what it should be.
@@ -108,6 +111,8 @@ python3 "$here/memory_files.py" mng "$made/mhdr_1.mng" 16384 || die "could not m
 python3 "$here/memory_files.py" tga "$made/targa_1.wbmp" 16384 || die "could not make targa_1.wbmp"
 python3 "$here/memory_files.py" j2k "$made/tiles_1.j2k" || die "could not make tiles_1.j2k"
 python3 "$here/memory_files.py" png16 "$made/trns_1.png" 10000 || die "could not make trns_1.png"
+python3 "$here/memory_files.py" sides "$made/sides_1.tif" 16384 || die "could not make sides_1.tif"
+python3 "$here/memory_files.py" strip "$made/strip_1.tif" 16384 || die "could not make strip_1.tif"
 if [ ! -f "$made/scans_1.jpg" ]; then
     printf '0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n' >"$made/scans.txt"
     python3 "$here/memory_files.py" ppm - 10000 |
@@ -117,7 +122,7 @@ fi
 python3 "$here/memory_files.py" check-jpeg "$made/scans_1.jpg" 10000 3 ||
     { rm -f "$made/scans_1.jpg"; die "scans_1.jpg is not a 10000 x 10000 JPEG of three scans"; }
 limit=$(( ${budget:-1024} + 300 ))
-for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.jpg; do
+for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.jpg sides_1.tif; do
     stem=${kind%_1.*}
     ext=${kind#*.}
     for i in 2 3 4; do cp "$made/$kind" "$made/${stem}_$i.$ext"; done
@@ -125,6 +130,10 @@ for kind in screen_1.gif mhdr_1.mng targa_1.wbmp tiles_1.j2k trns_1.png scans_1.
     "$bench" batch "$out" "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
     echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
 done
+for i in 2 3 4; do cp "$made/strip_1.tif" "$made/strip_$i.tif"; done
+echo "strip_1.tif $(stat -c %s "$made/strip_1.tif") bytes; four copies (target: peak at most $(( ${budget:-3072} + 300 )) MiB)"
+"$bench" batch "$out" "$made"/strip_*.tif --budget "${budget:-3072}"
+echo "  converted: $(ls "$out"/strip_* 2>/dev/null | wc -l) of 4"
 
 # The two first of those TIFFs at 200 %: each page is held at its processed
 # size, 8000 x 8000, until it is written, then let go before the next is read.

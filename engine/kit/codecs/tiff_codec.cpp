@@ -227,9 +227,9 @@ toff_t FileSize(thandle_t h)
     return toff_t(st.st_size - s->base);
 }
 
-// Sets the count of every PageNumber entry of the classic TIFF written
-// through `sink` to `count`, in place: the entry holds both numbers itself.
-bool MendPageCounts(FileSink& sink, uint16_t count)
+// Sets the count of every PageNumber entry of the classic TIFF of `pages`
+// pages written through `sink`, in place: the entry holds both numbers itself.
+bool MendPageCounts(FileSink& sink, int pages)
 {
     const ReadFileAt read = [&sink](uint64_t offset, uint8_t* out, size_t n) {
         return fseeko(sink.file, sink.base + off_t(offset), SEEK_SET) == 0 &&
@@ -238,12 +238,15 @@ bool MendPageCounts(FileSink& sink, uint16_t count)
     uint8_t head[4];
     bool more = false;
     const std::optional<std::vector<uint64_t>> offsets =
-        DirectoryOffsets(read, size_t(count), &more);
-    if (!offsets || more || offsets->size() != count || !read(0, head, 4))
+        DirectoryOffsets(read, size_t(pages), &more);
+    if (!offsets || more || offsets->size() != size_t(pages) || !read(0, head, 4))
         return false;
     const bool intel = head[0] == 'I';
+    if ((intel ? head[2] : head[3]) != 42) // not classic: its entries are laid out otherwise
+        return false;
     const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
     const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
+    const uint16_t count = uint16_t(pages); // 16 bits, as WritePage gives it
     const uint8_t value[2] = {uint8_t(intel ? count : count >> 8),
                               uint8_t(intel ? count >> 8 : count)};
     for (const uint64_t at : *offsets) {
@@ -1077,7 +1080,7 @@ bool TiffPageWriter::Finish()
     bool ok = !s.broken && !s.failed && s.added > 0;
     // Pages announced but never added: every page number tells the count made.
     if (ok && s.expected > 1 && s.added != s.expected)
-        ok = MendPageCounts(s.sink, uint16_t(s.added));
+        ok = MendPageCounts(s.sink, s.added);
     return std::fflush(s.sink.file) == 0 && ok;
 }
 
