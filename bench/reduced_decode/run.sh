@@ -11,6 +11,12 @@
 # decode in linear light by Catrom ("linear"); then the worst and mean change
 # of each build against the first.
 #
+# Near the Nyquist limit a pattern's aliases depend on its phase against the
+# 8 x 8 blocks and the output pixels: a one-pixel shift can move a case by
+# a dB or two either way. With PHASES=N every picture is also taken rolled
+# by 1 .. N-1 pixels right and down (its whole decode rolled, then encoded
+# as above), and the summary also compares each case's mean over its phases.
+#
 #   bench/reduced_decode/run.sh NAME=KADREL [NAME=KADREL ...]
 #
 # e.g. before=../base-bbb/build/Kadrel after=build/Kadrel. The pictures are
@@ -73,7 +79,7 @@ pixel lines1 5 64 0 0 0; pixel lines1 5 65 1 1 1; pixel lines1 192 5 1 1 1; pixe
 pixel lines3 5 61 0 0 0; pixel lines3 5 64 1 1 1; pixel lines3 193 5 0 0 0; pixel lines3 196 5 1 1 1
 pixel chroma 0 5 1 0 0; pixel chroma 2 5 0 0 1
 
-python3 - "$work" "$img" "$W" "$H" "$@" <<'PY'
+JPEG="$jpeg" python3 - "$work" "$img" "$W" "$H" "$@" <<'PY'
 import concurrent.futures as cf, os, re, statistics, subprocess, sys, tempfile
 work, img, W, H = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 builds = [a.split("=", 1) for a in sys.argv[5:]]
@@ -111,14 +117,25 @@ def psnr(a, b):
 # does not depend on the build).
 full = {f: kadrel(builds[0][1], os.path.join(img, f + ".jpg"), os.path.join(work, "whole"), 0, 0)
         for f in images}
+phases = int(os.environ.get("PHASES", "1"))
+sources = {f: os.path.join(img, f + ".jpg") for f in images}
+for f in list(images):
+    for k in range(1, phases):
+        name = "%s@%d" % (f, k)
+        sources[name] = os.path.join(work, name + ".jpg")
+        r = run(["/usr/bin/convert", "-limit", "thread", "1", full[f], "-roll", "+%d+%d" % (k, k)] +
+                os.environ["JPEG"].split() + [sources[name]])
+        if r.returncode != 0:
+            sys.exit("could not make %s: %s" % (name, r.stderr))
+        full[name] = kadrel(builds[0][1], sources[name], os.path.join(work, "whole"), 0, 0)
+        images.append(name)
 
 def case(image, width, fname, method):
     out = os.path.join(work, "o", image, str(width), fname)
     ref = os.path.join(out, "ref.png")
     row = {}
     for name, exe in builds:
-        reduced = kadrel(exe, os.path.join(img, image + ".jpg"), os.path.join(out, name, "r"),
-                         width, method)
+        reduced = kadrel(exe, sources[image], os.path.join(out, name, "r"), width, method)
         whole = kadrel(exe, full[image], os.path.join(out, name, "f"), width, method)
         if not os.path.exists(ref):
             size = run(["/usr/bin/identify", "-format", "%wx%h", whole]).stdout.strip()
@@ -132,11 +149,11 @@ with cf.ThreadPoolExecutor(max_workers=int(os.environ.get("JOBS", "3"))) as pool
     results = list(pool.map(lambda j: case(*j), jobs))
 
 names = [n for n, _ in builds]
-head = "%-9s %5s %-8s" % ("image", "width", "filter")
+head = "%-12s %5s %-8s" % ("image", "width", "filter")
 head += "".join(" %8s %8s" % (n + ":full", n + ":lin") for n in names)
 print(head)
 for (image, width, fname), row in results:
-    print("%-9s %5d %-8s" % (image, width, fname) +
+    print("%-12s %5d %-8s" % (image, width, fname) +
           "".join(" %8.2f %8.2f" % row[n] for n in names))
 base = names[0]
 for n in names[1:]:
@@ -148,4 +165,18 @@ for n in names[1:]:
               (n, base, label, statistics.mean(x for x, _ in d), worst[0], *worst[1],
                sum(x < -0.1 for x, _ in d), sum(x < -0.5 for x, _ in d),
                sum(x > 0.5 for x, _ in d), len(d)))
+if phases > 1:
+    # Each case's mean over its phases.
+    cases = {}
+    for (image, width, fname), row in results:
+        cases.setdefault((image.split("@")[0], width, fname), []).append(row)
+    for n in names[1:]:
+        for k, label in ((0, "full"), (1, "linear")):
+            d = [(statistics.mean(r[n][k] - r[base][k] for r in rows), key)
+                 for key, rows in cases.items()]
+            worst = min(d)
+            print("%s - %s, %s, mean over %d phases: mean %+.3f dB, worst %+.3f dB (%s %d %s), "
+                  "below -0.1 dB: %d of %d" %
+                  (n, base, label, phases, statistics.mean(x for x, _ in d), worst[0], *worst[1],
+                   sum(x < -0.1 for x, _ in d), len(d)))
 PY
