@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/icc_profile.h"
+#include "engine/kit/codecs/byte_io.h"
 
 namespace {
 
@@ -18,27 +19,10 @@ constexpr size_t kEntrySize = 12;
 struct Order {
     bool little = true;
 
-    uint16_t Get16(const uint8_t* p) const
-    {
-        return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-    }
-    uint32_t Get32(const uint8_t* p) const
-    {
-        return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                            uint32_t(p[3]) << 24
-                      : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-                            uint32_t(p[3]);
-    }
-    void Put16(uint8_t* p, uint16_t v) const
-    {
-        p[little ? 0 : 1] = uint8_t(v);
-        p[little ? 1 : 0] = uint8_t(v >> 8);
-    }
-    void Put32(uint8_t* p, uint32_t v) const
-    {
-        for (int i = 0; i < 4; ++i)
-            p[little ? i : 3 - i] = uint8_t(v >> (8 * i));
-    }
+    uint16_t Get16(const uint8_t* p) const { return ::Get16(p, little); }
+    uint32_t Get32(const uint8_t* p) const { return ::Get32(p, little); }
+    void Put16(uint8_t* p, uint16_t v) const { ::Put16(p, v, little); }
+    void Put32(uint8_t* p, uint32_t v) const { ::Put32(p, v, little); }
     // One SHORT held in the entry itself; the value field's other two bytes are zero.
     std::array<uint8_t, kEntrySize> ShortEntry(uint16_t tag, uint16_t value) const
     {

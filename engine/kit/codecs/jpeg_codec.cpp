@@ -53,16 +53,6 @@ void InstallErrorManager(ErrorManager* err, j_common_ptr cinfo)
     err->warnings = 0;
 }
 
-uint16_t Read16(const uint8_t* p, bool little)
-{
-    return little ? Le16(p) : Be16(p);
-}
-
-uint32_t Read32(const uint8_t* p, bool little)
-{
-    return little ? Le32(p) : Be32(p);
-}
-
 // What IFD0 of an APP1 Exif block says: the orientation (tag 0x0112) and the
 // resolution (0x011A, 0x011B with the unit 0x0128) in dots per inch.
 struct ExifIfd0 {
@@ -75,19 +65,19 @@ struct ExifIfd0 {
 // place as some writers store it. 0 when unusable.
 double ResolutionValue(const uint8_t* tiff, size_t len, const uint8_t* e, bool little)
 {
-    const uint16_t type = Read16(e + 2, little);
-    if (Read32(e + 4, little) < 1)
+    const uint16_t type = Get16(e + 2, little);
+    if (Get32(e + 4, little) < 1)
         return 0;
     if (type == 3)
-        return Read16(e + 8, little);
+        return Get16(e + 8, little);
     if (type == 4)
-        return Read32(e + 8, little);
+        return Get32(e + 8, little);
     if (type != 5)
         return 0;
-    const uint32_t at = Read32(e + 8, little);
+    const uint32_t at = Get32(e + 8, little);
     if (at > len || len - at < 8)
         return 0;
-    const uint32_t num = Read32(tiff + at, little), den = Read32(tiff + at + 4, little);
+    const uint32_t num = Get32(tiff + at, little), den = Get32(tiff + at + 4, little);
     return den == 0 ? 0 : double(num) / den;
 }
 
@@ -107,12 +97,12 @@ ExifIfd0 ReadExifIfd0(const uint8_t* data, size_t size)
         little = false;
     else
         return result;
-    if (Read16(tiff + 2, little) != 42)
+    if (Get16(tiff + 2, little) != 42)
         return result;
-    const uint32_t ifd = Read32(tiff + 4, little);
+    const uint32_t ifd = Get32(tiff + 4, little);
     if (ifd > len || len - ifd < 2)
         return result;
-    const uint32_t count = Read16(tiff + ifd, little);
+    const uint32_t count = Get16(tiff + ifd, little);
     double xres = 0, yres = 0;
     uint16_t unit = 2; // inches, when the tag is absent
     for (uint32_t i = 0; i < count; ++i) {
@@ -120,10 +110,10 @@ ExifIfd0 ReadExifIfd0(const uint8_t* data, size_t size)
         if (entry + 12 > len)
             break;
         const uint8_t* e = tiff + entry;
-        switch (Read16(e, little)) {
+        switch (Get16(e, little)) {
         case 0x0112:
-            if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1) {
-                const uint16_t value = Read16(e + 8, little);
+            if (Get16(e + 2, little) == 3 && Get32(e + 4, little) >= 1) {
+                const uint16_t value = Get16(e + 8, little);
                 result.orientation = value >= 1 && value <= 8 ? value : 1;
             }
             break;
@@ -134,8 +124,8 @@ ExifIfd0 ReadExifIfd0(const uint8_t* data, size_t size)
             yres = ResolutionValue(tiff, len, e, little);
             break;
         case 0x0128:
-            if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1)
-                unit = Read16(e + 8, little);
+            if (Get16(e + 2, little) == 3 && Get32(e + 4, little) >= 1)
+                unit = Get16(e + 8, little);
             break;
         default:
             break;

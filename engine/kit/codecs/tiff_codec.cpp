@@ -146,8 +146,8 @@ std::optional<std::vector<uint64_t>> DirectoryOffsets(const ReadFileAt& read, si
         return std::nullopt;
     const bool intel = h[0] == 'I';
     const bool big = (intel ? h[2] : h[3]) == 43;
-    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
-    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
+    const auto u16 = [intel](const uint8_t* p) { return Get16(p, intel); };
+    const auto u32 = [intel](const uint8_t* p) { return Get32(p, intel); };
     const auto u64 = [&](const uint8_t* p) {
         return intel ? uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32)
                      : (uint64_t(u32(p)) << 32) | u32(p + 4);
@@ -244,22 +244,19 @@ bool MendPageCounts(FileSink& sink, int pages)
     const bool intel = head[0] == 'I';
     if ((intel ? head[2] : head[3]) != 42) // not classic: its entries are laid out otherwise
         return false;
-    const auto u16 = [intel](const uint8_t* p) { return intel ? Le16(p) : Be16(p); };
-    const auto u32 = [intel](const uint8_t* p) { return intel ? Le32(p) : Be32(p); };
-    const uint16_t count = uint16_t(pages); // 16 bits, as WritePage gives it
-    const uint8_t value[2] = {uint8_t(intel ? count : count >> 8),
-                              uint8_t(intel ? count >> 8 : count)};
+    uint8_t value[2];
+    Put16(value, uint16_t(pages), intel); // 16 bits, as WritePage gives it
     for (const uint64_t at : *offsets) {
         uint8_t number[2];
         if (!read(at, number, 2))
             return false;
-        std::vector<uint8_t> entries(size_t(u16(number)) * 12);
+        std::vector<uint8_t> entries(size_t(Get16(number, intel)) * 12);
         if (!read(at + 2, entries.data(), entries.size()))
             return false;
         for (size_t e = 0; e < entries.size(); e += 12) {
             const uint8_t* entry = entries.data() + e;
-            if (u16(entry) != TIFFTAG_PAGENUMBER || u16(entry + 2) != TIFF_SHORT ||
-                u32(entry + 4) != 2)
+            if (Get16(entry, intel) != TIFFTAG_PAGENUMBER ||
+                Get16(entry + 2, intel) != TIFF_SHORT || Get32(entry + 4, intel) != 2)
                 continue;
             if (fseeko(sink.file, sink.base + off_t(at + 2 + e + 10), SEEK_SET) != 0 ||
                 !WriteBytes(sink.file, value, 2))
