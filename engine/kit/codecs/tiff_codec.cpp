@@ -1003,18 +1003,14 @@ std::optional<uint64_t> PeekTiffPagesBytes(const ReadFileAt& read, uint64_t file
     return most;
 }
 
-bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression,
-                     const std::atomic<bool>* stop)
+bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count, uint32_t compression)
 {
-    if (!file || !pages || count <= 0)
+    if (!pages)
         return false;
-    for (int i = 0; i < count; ++i)
-        if (!pages[i] || !pages[i]->IsValid())
-            return false;
     TiffPageWriter writer(file, compression, count);
     bool ok = true;
     for (int i = 0; i < count && ok; ++i)
-        ok = !(stop && stop->load()) && writer.Add(*pages[i]);
+        ok = pages[i] && writer.Add(*pages[i]);
     return writer.Finish() && ok;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -23,10 +22,9 @@ uint64_t TiffFileReads();
 
 // Writes the pages as one TIFF file, one directory per page, each with the
 // Compression tag value given (0 lets the codec choose per page; a value a
-// page cannot take falls back to a lossless one). False on any failure, and
-// when `stop` is set between two pages.
+// page cannot take falls back to a lossless one). False on any failure.
 [[nodiscard]] bool EncodeTiffPages(FILE* file, CxImage* const* pages, int count,
-                                   uint32_t compression, const std::atomic<bool>* stop = nullptr);
+                                   uint32_t compression);
 
 // Writes pages to one TIFF file as they are made, one directory each, so that
 // only the page at hand need be held. Each page's number tells `expected`
