@@ -84,6 +84,15 @@ protected:
         return out + u'/' + QFileInfo(source).completeBaseName() + ".jpg";
     }
 
+    // Each source's output is a whole JPEG; it is removed for the next case.
+    void ExpectWrittenThenRemove(const QStringList& sources) const
+    {
+        for (const QString& p : sources) {
+            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
+            QFile::remove(OutputOf(p));
+        }
+    }
+
     static bool IsWholeJpeg(const QString& path)
     {
         RgbaPixels p;
@@ -554,10 +563,7 @@ TEST_F(BatchRunTest, ARunWhoseThreadCannotStartEndsAtOnceAndTheNextOneConverts)
         run.Wait();
         EXPECT_EQ(h.runEndedStopped, std::vector<bool>({true, false}));
         EXPECT_EQ(h.closingFailedCounts, std::vector<int>({0}));
-        for (const QString& p : paths) {
-            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
-            QFile::remove(OutputOf(p));
-        }
+        ExpectWrittenThenRemove(paths);
         EXPECT_TRUE(WaitUntilThreads(threads));
     }
 }
@@ -596,10 +602,7 @@ TEST_F(BatchRunTest, WorkersThatCannotStartHaveTheirFilesConvertedAllTheSame)
         EXPECT_EQ(h.finishedPositions, std::vector<int>({5, 9}));
         EXPECT_EQ(h.closingFailedCounts, std::vector<int>({0}));
         EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false}));
-        for (const QString& p : paths) {
-            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
-            QFile::remove(OutputOf(p));
-        }
+        ExpectWrittenThenRemove(paths);
         EXPECT_TRUE(WaitUntilThreads(threads));
     }
 }
@@ -637,10 +640,7 @@ TEST_F(BatchRunTest, AnExceptionOnTheBatchThreadEndsTheRunWithItsFilesCounted)
         EXPECT_EQ(h.taken(), paths.mid(0, 4)); // the third group never came
         EXPECT_EQ(h.closingFailedCounts, std::vector<int>({2}));
         EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false}));
-        for (const QString& p : paths.mid(0, 2)) {
-            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
-            QFile::remove(OutputOf(p));
-        }
+        ExpectWrittenThenRemove(paths.mid(0, 2));
         for (const QString& p : paths.mid(2))
             EXPECT_FALSE(QFile::exists(OutputOf(p))) << p.toStdString();
         EXPECT_TRUE(WaitUntilThreads(threads));
@@ -650,10 +650,7 @@ TEST_F(BatchRunTest, AnExceptionOnTheBatchThreadEndsTheRunWithItsFilesCounted)
         ASSERT_EQ(run.OnStart(), StartOutcome::Started);
         run.Wait();
         EXPECT_EQ(h.runEndedStopped, std::vector<bool>({false, false}));
-        for (const QString& p : paths) {
-            EXPECT_TRUE(IsWholeJpeg(OutputOf(p))) << p.toStdString();
-            QFile::remove(OutputOf(p));
-        }
+        ExpectWrittenThenRemove(paths);
     }
 }
 
