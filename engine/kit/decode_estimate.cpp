@@ -2,8 +2,6 @@
 #include <vector>
 
 #include "engine/kit/codecs/codec.h"
-#include "engine/kit/codecs/module_codecs.h"
-#include "engine/kit/codecs/tiff_codec.h"
 #include "engine/kit/ximage.h"
 
 std::optional<uint64_t> CxImage::EstimateDecodeBytes(const ReadFileAt& read, uint64_t fileBytes,
@@ -12,16 +10,6 @@ std::optional<uint64_t> CxImage::EstimateDecodeBytes(const ReadFileAt& read, uin
     std::vector<uint8_t> head(size_t(std::min<uint64_t>(fileBytes, kProbeHeadBytes)));
     if (head.empty() || !read(0, head.data(), head.size()))
         return std::nullopt;
-    const auto figure = [&](const ImageCodec& codec) -> std::optional<uint64_t> {
-        uint64_t bytes = 0;
-        if (codec.formatId() == CXIMAGE_FORMAT_TIF) // its directories usually follow the pages
-            return PeekTiffPagesBytes(read, fileBytes, everyPage);
-        if (codec.formatId() == CXIMAGE_FORMAT_MNG) // its images can lie past the head
-            return PeekMngFileBytes(read, fileBytes);
-        if (codec.peekDecodeBytes(head.data(), head.size(), &bytes))
-            return bytes;
-        return std::nullopt;
-    };
     // The codecs the load will try, chosen as it chooses them; one tried
     // after another has failed and freed what it took, so the larger counts.
     const CodecChoice choice = ChooseCodecs(head.data(), head.size(), fileBytes, imagetype);
@@ -31,7 +19,8 @@ std::optional<uint64_t> CxImage::EstimateDecodeBytes(const ReadFileAt& read, uin
     for (const ImageCodec* codec : {choice.named, choice.detected}) {
         if (!codec)
             continue;
-        const std::optional<uint64_t> bytes = figure(*codec);
+        const std::optional<uint64_t> bytes =
+            codec->estimateDecodeBytes(head.data(), head.size(), read, fileBytes, everyPage);
         if (!bytes)
             return std::nullopt;
         most = std::max(most, *bytes);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,17 @@ class QRect;
 
 // Reads `size` bytes of a file from `offset`; false when it does not hold them.
 using ReadFileAt = std::function<bool(uint64_t offset, uint8_t* data, size_t size)>;
+
+// The reader of a file held in memory, `size` bytes at `data`.
+inline ReadFileAt MemoryReader(const uint8_t* data, size_t size)
+{
+    return [data, size](uint64_t offset, uint8_t* out, size_t n) {
+        if (offset > size || n > size - offset)
+            return false;
+        std::memcpy(out, data + offset, n);
+        return true;
+    };
+}
 
 // Image format ids: the numbering every part of the program names formats by.
 enum : uint32_t {

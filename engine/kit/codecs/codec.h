@@ -46,6 +46,19 @@ public:
     {
         return false;
     }
+    // The same for a file of `fileBytes`, read through `read` where the head
+    // does not tell (a TIFF's directories, an MNG's images); with
+    // `everyPage`, the largest of every page read one after another. Nothing
+    // when the file does not tell.
+    [[nodiscard]] virtual std::optional<uint64_t>
+    estimateDecodeBytes(const uint8_t* head, size_t headSize, const ReadFileAt& /*read*/,
+                        uint64_t /*fileBytes*/, bool /*everyPage*/) const
+    {
+        uint64_t bytes = 0;
+        if (!peekDecodeBytes(head, headSize, &bytes))
+            return std::nullopt;
+        return bytes;
+    }
     // A decoder that keeps the file open from one page to the next, so that a
     // page costs the same however many come before it; null where each page
     // decodes as well alone. `data` outlives it.

@@ -18,10 +18,12 @@ class ModuleCodec final : public ImageCodec {
 public:
     using Probe = bool (*)(const uint8_t*, size_t);
     using Peek = bool (*)(const uint8_t*, size_t, uint64_t*);
+    using PeekFile = std::optional<uint64_t> (*)(const ReadFileAt&, uint64_t);
 
-    // A null `peek` asks the module.
-    constexpr ModuleCodec(uint32_t formatId, Probe probe, Peek peek, bool writes)
-        : m_formatId(formatId), m_probe(probe), m_peek(peek), m_writes(writes)
+    // A null `peek` asks the module; a `peekFile` reads the whole file instead.
+    constexpr ModuleCodec(uint32_t formatId, Probe probe, Peek peek, bool writes,
+                          PeekFile peekFile = nullptr)
+        : m_formatId(formatId), m_probe(probe), m_peek(peek), m_peekFile(peekFile), m_writes(writes)
     {}
 
     uint32_t formatId() const override { return m_formatId; }
@@ -34,6 +36,15 @@ public:
             return m_probe(head, size) && m_peek(head, size, bytes);
         const ImageCodec* codec = Loaded();
         return codec && codec->peekDecodeBytes(head, size, bytes);
+    }
+
+    std::optional<uint64_t> estimateDecodeBytes(const uint8_t* head, size_t headSize,
+                                                const ReadFileAt& read, uint64_t fileBytes,
+                                                bool everyPage) const override
+    {
+        if (m_peekFile)
+            return m_peekFile(read, fileBytes);
+        return ImageCodec::estimateDecodeBytes(head, headSize, read, fileBytes, everyPage);
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
@@ -58,6 +69,7 @@ private:
     uint32_t m_formatId;
     Probe m_probe;
     Peek m_peek;
+    PeekFile m_peekFile;
     bool m_writes;
 };
 
@@ -77,7 +89,8 @@ const ImageCodec& JpcCodec()
 
 const ImageCodec& MngCodec()
 {
-    static const ModuleCodec codec(CXIMAGE_FORMAT_MNG, ProbeMng, PeekMngBytes, false);
+    // Its images can lie far past the head.
+    static const ModuleCodec codec(CXIMAGE_FORMAT_MNG, ProbeMng, nullptr, false, PeekMngFileBytes);
     return codec;
 }
 

@@ -18,7 +18,6 @@ bool ProbeWmf(const uint8_t* data, size_t size);
 // What decoding takes, from the head of the file, as ImageCodec::peekDecodeBytes.
 [[nodiscard]] bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes);
 [[nodiscard]] bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes);
-[[nodiscard]] bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes);
 [[nodiscard]] bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes);
 // True when OpenJPEG would make more tile structures for the file than any
 // real one needs (or its size cannot be read): refused before it reads them.

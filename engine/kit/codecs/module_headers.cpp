@@ -188,8 +188,6 @@ bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
     return FindCodeStream(data, size, &stream, &left) && CodeStreamBytes(stream, left, bytes);
 }
 
-namespace {
-
 // MHDR's frame (or a JNG's JHDR) is the canvas: ours, the RGBA rows libmng
 // draws into and the kit's image copied out. Beside it libmng keeps every
 // image object a chunk defines (twice over while it is made: measured with
@@ -197,9 +195,8 @@ namespace {
 // coefficients while it decodes), clones and magnifications of them, and
 // a copy of every chunk it reads. Every chunk header of the file is walked:
 // the canvas can be small and the images inside it large. An object the kit
-// could not hold refuses the file (0). With `toMend` only a walk that reaches
-// the end chunk gives a figure (the bytes may be the head only).
-std::optional<uint64_t> MngBytes(const ReadFileAt& read, uint64_t fileBytes, bool toMend)
+// could not hold refuses the file (0).
+std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBytes)
 {
     uint8_t head[24];
     if (fileBytes < 24 || !read(0, head, 24) || !ProbeMng(head, 24))
@@ -260,30 +257,7 @@ std::optional<uint64_t> MngBytes(const ReadFileAt& read, uint64_t fileBytes, boo
             break;
         pos += length + 12;
     }
-    if (toMend && !end)
-        return std::nullopt;
     return canvasW * canvasH * (4 + 4 + 4) + objects + fileBytes;
-}
-
-} // namespace
-
-std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBytes)
-{
-    return MngBytes(read, fileBytes, false);
-}
-
-bool PeekMngBytes(const uint8_t* data, size_t size, uint64_t* bytes)
-{
-    const auto read = [data, size](uint64_t offset, uint8_t* out, size_t n) {
-        if (offset > size || n > size - offset)
-            return false;
-        std::memcpy(out, data + offset, n);
-        return true;
-    };
-    const std::optional<uint64_t> figure = MngBytes(read, size, true);
-    if (figure)
-        *bytes = *figure;
-    return figure.has_value();
 }
 
 // Only the placeable header gives the size drawn, from its bounding box in

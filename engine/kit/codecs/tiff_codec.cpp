@@ -72,16 +72,6 @@ struct Source {
     toff_t pos = 0;
 };
 
-ReadFileAt MemoryReader(const uint8_t* data, size_t size)
-{
-    return [data, size](uint64_t offset, uint8_t* out, size_t n) {
-        if (offset > size || n > size - offset)
-            return false;
-        std::memcpy(out, data + offset, n);
-        return true;
-    };
-}
-
 tmsize_t SourceRead(thandle_t h, void* buf, tmsize_t n)
 {
     auto* s = static_cast<Source*>(h);
@@ -931,19 +921,11 @@ public:
                (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
     }
 
-    // The first page's size from its directory, when the head holds it.
-    bool peekDecodeBytes(const uint8_t* d, size_t size, uint64_t* bytes) const override
+    // Its directories usually follow the pages: read from the file.
+    std::optional<uint64_t> estimateDecodeBytes(const uint8_t*, size_t, const ReadFileAt& read,
+                                                uint64_t fileBytes, bool everyPage) const override
     {
-        const auto read = [d, size](uint64_t offset, uint8_t* out, size_t n) {
-            if (offset > size || n > size - offset)
-                return false;
-            std::memcpy(out, d + offset, n);
-            return true;
-        };
-        const std::optional<uint64_t> first = PeekTiffPagesBytes(read, size, false);
-        if (first)
-            *bytes = *first;
-        return first.has_value();
+        return PeekTiffPagesBytes(read, fileBytes, everyPage);
     }
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override

@@ -200,13 +200,7 @@ public:
             return false;
         // libmng makes every image object a chunk declares, whatever the
         // canvas: they are held to the kit's limits as the canvas is.
-        const auto read = [data, size](uint64_t offset, uint8_t* out, size_t n) {
-            if (offset > size || n > size - offset)
-                return false;
-            std::memcpy(out, data + offset, n);
-            return true;
-        };
-        if (PeekMngFileBytes(read, size) == uint64_t(0))
+        if (PeekMngFileBytes(MemoryReader(data, size), size) == uint64_t(0))
             return false;
         BlockScope scope;
         Session s;
