@@ -31,6 +31,15 @@ bool BeyondKitLimits(int64_t width, int64_t height)
            width * height > int64_t(CxImage::kMaxPixels);
 }
 
+} // namespace
+
+PictureExtent WholeExtent(const CxImage& image)
+{
+    return {double(image.GetWidth()), double(image.GetHeight())};
+}
+
+namespace {
+
 // False when the size is beyond the kit's limits or the resample could not be
 // made (no memory): the image is then not the one asked for. A side of 0 or
 // less is no request: the image stays as it is, as the sizing rules expect.
@@ -41,11 +50,9 @@ bool BeyondKitLimits(int64_t width, int64_t height)
         return true;
     if (BeyondKitLimits(width, height))
         return false;
-    if (picture)
-        return image.ResampleExtent(ToKitSide(width), ToKitSide(height), picture->width,
-                                    picture->height, interpolation, OM_REPEAT);
-    return image.Resample2(ToKitSide(width), ToKitSide(height), interpolation, OM_REPEAT, nullptr,
-                           false);
+    const PictureExtent extent = picture.value_or(WholeExtent(image));
+    return image.ResampleExtent(ToKitSide(width), ToKitSide(height), extent.width, extent.height,
+                                interpolation, OM_REPEAT);
 }
 
 // Cuts the centre box of at most the target box: exactly the box when the

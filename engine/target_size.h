@@ -35,6 +35,9 @@ struct PictureExtent {
     double height = 0;
 };
 
+// The whole image as its own picture: every decode but a reduced one.
+PictureExtent WholeExtent(const CxImage& image);
+
 TargetBox TargetBoxOf(const OptionsRecord& options);
 
 // The target size of a W x H image: switch sides, the given and the derived

@@ -80,13 +80,10 @@ bool DecodeToFit(CxImage& image, const QString& path, uint32_t format, uint32_t 
         const int32_t orientation = image.GetExifOrientation();
         // A reduced decode maps by its exact scale: its last column or row
         // may be partly padding.
-        const std::optional<PictureExtent> picture =
-            ReducedPicture(image, {full->width, full->height});
-        const bool made = picture
-                              ? image.ResampleExtent(int32_t(nw), int32_t(nh), picture->width,
-                                                     picture->height, IM_BICUBIC2, OM_REPEAT)
-                              : image.Resample2(int32_t(nw), int32_t(nh), IM_BICUBIC2, OM_REPEAT);
-        if (!made)
+        const PictureExtent extent =
+            ReducedPicture(image, {full->width, full->height}).value_or(WholeExtent(image));
+        if (!image.ResampleExtent(int32_t(nw), int32_t(nh), extent.width, extent.height,
+                                  IM_BICUBIC2, OM_REPEAT))
             return false;
         image.SetType(type);
         image.SetExifOrientation(orientation);
