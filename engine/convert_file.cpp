@@ -56,11 +56,6 @@ bool WriteWhole(const QString& path, const char* data, size_t size)
     return (std::fclose(f) == 0) && ok;
 }
 
-bool Stopped(const std::atomic<bool>* stop)
-{
-    return stop && stop->load();
-}
-
 // Every page of a TIFF, processed, written as one TIFF. A page that cannot be
 // read is left out; the file is skipped only when no page can be read. The
 // file is read and opened once for all its pages. Each page is written as
@@ -73,12 +68,12 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     CxPageReader reader;
     if (!reader.Open(source))
         return {ConvertResult::NotLoaded};
-    auto first = std::make_unique<CxImage>(0);
-    first->SetFrame(0);
-    if (!reader.Load(*first, CXIMAGE_FORMAT_TIF))
+    CxImage first(0);
+    first.SetFrame(0);
+    if (!reader.Load(first, CXIMAGE_FORMAT_TIF))
         return {ConvertResult::NotLoaded};
-    const int32_t count = first->GetType() == CXIMAGE_FORMAT_TIF ? first->GetNumFrames() : 1;
-    if (!ProcessImage(*first, switches, options))
+    const int32_t count = first.GetType() == CXIMAGE_FORMAT_TIF ? first.GetNumFrames() : 1;
+    if (!ProcessImage(first, switches, options))
         return {ConvertResult::NotMade};
 
     AtomicOutputFile file(output);
@@ -88,11 +83,11 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     if (!f)
         return {ConvertResult::NotWritten};
     TiffPageWriter writer(f.get(), options.m_nTiffCompression, count);
-    if (!writer.Add(*first))
+    if (!writer.Add(first))
         return {ConvertResult::NotWritten};
-    first.reset();
+    first.Destroy();
     for (int32_t i = 1; i < count; ++i) {
-        if (Stopped(stop))
+        if (stop && stop->load())
             return {ConvertResult::Stopped};
         CxImage page(0);
         page.SetFrame(i);
