@@ -47,6 +47,36 @@ template <typename F> auto RetryOnEintr(F f)
     return rc;
 }
 
+// Waits on fd for `events` until `deadline`: > 0 ready, 0 once the deadline
+// has passed, < 0 on failure.
+int PollUntil(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        if (ready != 0 || std::chrono::steady_clock::now() >= deadline)
+            return ready; // a poll waits at most a minute: go on until the deadline
+    }
+}
+
+// A socket connected to addr without blocking, or none with errno telling why.
+// A server whose queue of waiting connections is full would otherwise hold a
+// connect past any deadline (it fails with EAGAIN instead).
+UniqueFd ConnectTo(const sockaddr_un& addr)
+{
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.IsValid())
+        return {};
+    if (RetryOnEintr([&] {
+            return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        }) == 0)
+        return fd;
+    const int error = errno; // closing must not change it
+    fd.Reset();
+    errno = error;
+    return {};
+}
+
 enum class Answer { Refused, Gone, Someone };
 
 // Who answers at a socket's address: nobody (a socket whose program has ended),
@@ -54,12 +84,7 @@ enum class Answer { Refused, Gone, Someone };
 // we may not reach.
 Answer AnswerAt(const sockaddr_un& addr)
 {
-    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!probe.IsValid())
-        return Answer::Someone;
-    if (RetryOnEintr([&] {
-            return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-        }) == 0)
+    if (ConnectTo(addr).IsValid())
         return Answer::Someone;
     if (errno == ECONNREFUSED)
         return Answer::Refused;
@@ -85,14 +110,8 @@ UniqueFd ConnectHandoff(const std::filesystem::path& socketPath)
     sockaddr_un addr;
     if (!FillAddress(socketPath, addr))
         return {};
-    // Not blocking: a server whose queue of waiting connections is full would
-    // otherwise hold the connect past any deadline (it fails with EAGAIN instead).
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd = ConnectTo(addr);
     if (!fd.IsValid())
-        return {};
-    if (RetryOnEintr([&] {
-            return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-        }) != 0)
         return {};
     PassHandoffStep(HandoffStep::ClientConnected);
     return fd;
@@ -111,9 +130,7 @@ bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
             PassHandoffStep(HandoffStep::ClientSent);
             return n == message.size();
         }
-        pollfd p{connection.Get(), POLLOUT, 0};
-        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
-        if (ready < 0 || (ready == 0 && std::chrono::steady_clock::now() >= deadline))
+        if (PollUntil(connection.Get(), POLLOUT, deadline) <= 0)
             return false;
     }
 }
@@ -121,12 +138,9 @@ bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
 bool WaitForHandoffTaken(const UniqueFd& connection, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        pollfd p{connection.Get(), POLLIN, 0};
-        const int ready = RetryOnEintr([&] { return ::poll(&p, 1, MillisecondsUntil(deadline)); });
+        const int ready = PollUntil(connection.Get(), POLLIN, deadline);
         if (ready < 0)
             return false;
-        if (ready == 0 && std::chrono::steady_clock::now() < deadline)
-            continue; // a poll waits at most a minute
         if (ready == 0) {
             PassHandoffStep(HandoffStep::ClientGivingUp);
             return false;
