@@ -15,6 +15,7 @@
 #include "platform/current_folder.h"
 #include "platform/file_name.h"
 #include "platform/ini_text.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -29,27 +30,24 @@ constexpr qsizetype kMaxSettingsBytes = qsizetype(1) << 20;
 std::optional<QByteArray> ReadSettingsFile(const QByteArray& path,
                                            const std::function<void()>& beforeRead)
 {
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > kMaxSettingsBytes)
+    qint64 size = 0;
+    const UniqueFd fd = OpenRegularFile(DecodeFileName(path), &size);
+    if (!fd.IsValid() || size > kMaxSettingsBytes)
         return std::nullopt;
     if (beforeRead)
         beforeRead();
     QByteArray content;
-    content.reserve(qsizetype(st.st_size));
+    content.reserve(qsizetype(size));
     char buffer[65536];
     for (;;) {
         // At the bound, one byte more tells a file that grew past it.
-        const size_t room = std::min(sizeof buffer, size_t(kMaxSettingsBytes - content.size()) + 1);
-        const ssize_t n = ::read(fd.Get(), buffer, room);
-        if (n == 0)
-            return content;
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 room = std::min<qint64>(sizeof buffer, kMaxSettingsBytes - content.size() + 1);
+        const qint64 n = ReadFull(fd.Get(), buffer, room);
         if (n < 0 || content.size() + n > kMaxSettingsBytes)
             return std::nullopt;
-        content.append(buffer, n);
+        content.append(buffer, qsizetype(n));
+        if (n < room)
+            return content;
     }
 }
 
