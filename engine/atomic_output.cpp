@@ -181,15 +181,32 @@ bool AtomicOutputFile::OpenNamed(const QString& folder, mode_t mode)
     return false;
 }
 
+// The temporary's descriptor: the unnamed file's own, or the named one
+// opened into `own` (a link put in its place is not followed). -1 on failure.
+int AtomicOutputFile::TemporaryFd(UniqueFd& own) const
+{
+    if (m_unnamed.IsValid())
+        return m_unnamed.Get();
+    own.Reset(::open(EncodeFileName(m_tempPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return own.Get();
+}
+
+// Puts the temporary's data on the disk before it replaces a file: a rename
+// that reached the disk before the data would leave an empty file where the
+// old one was.
+bool AtomicOutputFile::SyncTemporary() const
+{
+    UniqueFd own;
+    const int fd = TemporaryFd(own);
+    return fd >= 0 && Calls().fsync(fd) == 0;
+}
+
 // Gives the temporary of a replacement the replaced file's attributes and
-// puts its data on the disk: a rename that reached the disk before the data
-// would leave an empty file where the old one was.
+// puts its data on the disk.
 bool AtomicOutputFile::PrepareReplacement() const
 {
-    const UniqueFd own(m_unnamed.IsValid() ? -1
-                                           : ::open(EncodeFileName(m_tempPath).constData(),
-                                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const int fd = m_unnamed.IsValid() ? m_unnamed.Get() : own.Get();
+    UniqueFd own;
+    const int fd = TemporaryFd(own);
     if (fd < 0)
         return false;
     // Owner and group where the process may give them (root), else the group
@@ -213,7 +230,7 @@ bool AtomicOutputFile::LinkIntoPlace(const QByteArray& target)
             return true;
         // Something came in its place since open(). A file is replaced all
         // the same, so its data goes to the disk first.
-        if (errno != EEXIST || NamesSpecialFile(target) || Calls().fsync(m_unnamed.Get()) != 0)
+        if (errno != EEXIST || NamesSpecialFile(target) || !SyncTemporary())
             return false;
     }
     const QString folder = SplitPath(m_targetPath).folder;
@@ -263,9 +280,7 @@ bool AtomicOutputFile::RenameNewIntoPlace(const QByteArray& from, const QByteArr
         return true;
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    const UniqueFd fd(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fd.IsValid() && !NamesSpecialFile(target) && Calls().fsync(fd.Get()) == 0 &&
-           RenameIntoPlace(from, target, true);
+    return !NamesSpecialFile(target) && SyncTemporary() && RenameIntoPlace(from, target, true);
 }
 
 bool AtomicOutputFile::commit()

@@ -72,6 +72,8 @@ private:
 
     [[nodiscard]] bool OpenUnnamed(const QString& folder, mode_t mode, bool* fallBack);
     [[nodiscard]] bool OpenNamed(const QString& folder, mode_t mode);
+    int TemporaryFd(UniqueFd& own) const;
+    [[nodiscard]] bool SyncTemporary() const;
     [[nodiscard]] bool PrepareReplacement() const;
     [[nodiscard]] bool LinkIntoPlace(const QByteArray& target);
     [[nodiscard]] bool RenameIntoPlace(const QByteArray& from, const QByteArray& target,
