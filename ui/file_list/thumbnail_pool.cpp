@@ -28,14 +28,19 @@ ThumbnailResult Failed(const QString& path)
     return failed;
 }
 
-// Out of memory for a huge image on a small machine.
+// Never throws: out of memory for a huge image on a small machine gives a
+// failed result, stamped where even that can be made.
 ThumbnailResult ReadOrFail(const ThumbnailPool::Reader& reader, const QString& path)
 {
     try {
         return reader(path);
     } catch (...) {
     }
-    return Failed(path);
+    try {
+        return Failed(path);
+    } catch (...) {
+    }
+    return {};
 }
 
 } // namespace
@@ -143,11 +148,7 @@ void ThumbnailPool::Run(const std::shared_ptr<Shared>& shared)
         shared->jobs.pop_back();
         ++shared->readCount;
         lock.unlock();
-        ThumbnailResult result; // failed, unless the read gives more
-        try {
-            result = ReadOrFail(shared->reader, job.path);
-        } catch (...) {
-        }
+        const ThumbnailResult result = ReadOrFail(shared->reader, job.path);
         lock.lock();
         // Under the lock: the pool cannot go away while its signal is sent.
         try {
