@@ -95,6 +95,18 @@ bool IsFrameHeader(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// A JPEG source: its start of image and the marker after it.
+bool IsJpegSource(const uint8_t* source, size_t size)
+{
+    return source && size >= 3 && source[0] == 0xFF && source[1] == 0xD8 && source[2] == 0xFF;
+}
+
+// One chunk of a colour profile.
+bool IsIccChunk(const Segment& s)
+{
+    return s.marker == kApp2 && s.StartsWith(kIccId, sizeof kIccId);
+}
+
 // The APP2 segments of the one colour profile that is there whole and fits
 // `components`, in sequence order; none when there is no such profile. A
 // profile starts at a chunk numbered 1 and takes the chunks of its count that
@@ -173,7 +185,7 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
                                            const uint8_t* jpeg, size_t size,
                                            const MetadataSettings& settings, QByteArray* out)
 {
-    if (!source || sourceSize < 3 || source[0] != 0xFF || source[1] != 0xD8 || source[2] != 0xFF)
+    if (!IsJpegSource(source, sourceSize))
         return SegmentCopyResult::NotJpeg;
     if (!jpeg || size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         return SegmentCopyResult::BadOutput;
@@ -189,7 +201,7 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
         } else if (s.marker == kApp1 && (s.StartsWith(kXmpId, sizeof kXmpId) ||
                                          s.StartsWith(kXmpExtensionId, sizeof kXmpExtensionId))) {
             xmp.push_back(&s);
-        } else if (s.marker == kApp2 && s.StartsWith(kIccId, sizeof kIccId)) {
+        } else if (IsIccChunk(s)) {
             icc.push_back(&s);
         } else if (s.marker == kApp13 && s.StartsWith(kPhotoshopId, sizeof kPhotoshopId)) {
             photoshop.push_back(&s);
@@ -245,14 +257,14 @@ SegmentCopyResult CopyJpegMetadataSegments(const uint8_t* source, size_t sourceS
 std::optional<JpegSourceMetadata> SplitJpegColourProfile(const uint8_t* source, size_t sourceSize,
                                                          int components)
 {
-    if (!source || sourceSize < 3 || source[0] != 0xFF || source[1] != 0xD8 || source[2] != 0xFF)
+    if (!IsJpegSource(source, sourceSize))
         return std::nullopt;
     const std::vector<Segment> segments = HeaderSegments(source, sourceSize);
     JpegSourceMetadata split;
     split.header.append(reinterpret_cast<const char*>(source), 2);
     std::vector<const Segment*> icc;
     for (const Segment& s : segments) {
-        if (s.marker == kApp2 && s.StartsWith(kIccId, sizeof kIccId))
+        if (IsIccChunk(s))
             icc.push_back(&s);
         else
             split.header.append(reinterpret_cast<const char*>(s.payload - 4),
