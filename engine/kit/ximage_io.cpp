@@ -106,6 +106,20 @@ template <class Load> bool FailsWithoutMemory(CxImage& image, Load load)
     return false;
 }
 
+// The file's bytes, when it is a regular file that holds some and memory
+// allows.
+std::optional<QByteArray> ReadSource(const QString& path)
+{
+    try {
+        std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        if (bytes && !bytes->isEmpty())
+            return bytes;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
@@ -126,15 +140,13 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
 {
-    return FailsWithoutMemory(*this, [&] {
-        const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
-        if (!bytes || bytes->isEmpty()) {
-            Destroy();
-            return false;
-        }
-        return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
-                      imagetype);
-    });
+    const std::optional<QByteArray> bytes = ReadSource(path);
+    if (!bytes) {
+        Destroy();
+        return false;
+    }
+    return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
+                  imagetype);
 }
 
 CxPageReader::CxPageReader() = default;
@@ -145,14 +157,11 @@ bool CxPageReader::Open(const QString& path)
     m_pages.reset();
     m_codec = nullptr;
     m_bytes.clear();
-    CxImage none;
-    return FailsWithoutMemory(none, [&] {
-        std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
-        if (!bytes || bytes->isEmpty())
-            return false;
-        m_bytes = std::move(*bytes);
-        return true;
-    });
+    std::optional<QByteArray> bytes = ReadSource(path);
+    if (!bytes)
+        return false;
+    m_bytes = std::move(*bytes);
+    return true;
 }
 
 bool CxPageReader::Load(CxImage& image, uint32_t imagetype)
