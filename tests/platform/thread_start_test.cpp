@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/thread_start.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -111,9 +112,8 @@ int InChild(const std::function<int()>& body)
 // ended are kept for reuse and need no new room.
 TEST(StartThread, AThreadTheSystemRefusesComesBackEmpty)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' reservations leave no address space to cap";
-#endif
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' reservations leave no address space to cap";
     const auto capped = [](const std::function<bool()>& startOne) {
         return InChild([&] {
             // A stack takes 8 MiB of address space; leave 1 MiB.

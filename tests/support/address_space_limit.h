@@ -19,21 +19,11 @@
 #include <QString>
 
 #include "support/codec_test_util.h"
+#include "support/sanitized.h"
 
 // The sanitizers reserve terabytes of address space up front: a cap on it
 // cannot be set for them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kAddressSpaceCapWorks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-inline constexpr bool kAddressSpaceCapWorks = false;
-#else
-inline constexpr bool kAddressSpaceCapWorks = true;
-#endif
-#else
-inline constexpr bool kAddressSpaceCapWorks = true;
-#endif
+inline constexpr bool kAddressSpaceCapWorks = !kSanitized;
 
 // Bytes of address space the process holds now.
 inline uint64_t AddressSpaceInUse()

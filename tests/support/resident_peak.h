@@ -9,23 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/sanitized.h"
+
 // The memory a piece of work really holds, measured in a forked child: its
 // peak resident size over its size before.
 
 // A sanitizer's allocator keeps freed memory aside and shadows the rest: the
 // resident size is then its own, not the work's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kResidentSizeIsTheHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-inline constexpr bool kResidentSizeIsTheHeap = false;
-#else
-inline constexpr bool kResidentSizeIsTheHeap = true;
-#endif
-#else
-inline constexpr bool kResidentSizeIsTheHeap = true;
-#endif
+inline constexpr bool kResidentSizeIsTheHeap = !kSanitized;
 
 struct ResidentPeak {
     bool done = false;  // what `work` returned
