@@ -59,7 +59,10 @@ bool CLumivexApp::InitInstance()
             std::fprintf(stderr, "%s\n", line);
             m_nExitCode = kAnotherInstanceRunning;
         }
-        theOptions.LoadLocale();
+        // The settings are the running instance's: a second start shows no text
+        // of the language, and reads and writes nothing of them (a folder that
+        // another program holds locked must not hold it up either).
+        m_bSecondStart = true;
         return false;
     }
 
@@ -108,7 +111,8 @@ void CLumivexApp::RunMainDialog(bool showUsageFirst)
 
 int CLumivexApp::ExitInstance()
 {
-    theOptions.SaveLocale();
+    if (!m_bSecondStart)
+        theOptions.SaveLocale();
     return m_nExitCode;
 }
 

@@ -24,7 +24,8 @@ StartupBranch ChooseStartupBranch(const CommandLineOptions& cmdLine);
 inline constexpr int kAnotherInstanceRunning = 4;
 
 // The application object: decides between the converter, the main dialog and the
-// hand-off of a second start, and stores the language preference at every exit.
+// hand-off of a second start, and stores the language preference at the exit of
+// every first start.
 class CLumivexApp {
 public:
     CLumivexApp() = default;
@@ -53,6 +54,7 @@ private:
     QStringList m_arguments;  // after the program name
     QString m_strCommandLine; // the same as one text
     int m_nExitCode = 0;
+    bool m_bSecondStart = false; // another instance holds the lock
     std::unique_ptr<QCoreApplication> m_qtApp;
 };
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -48,6 +50,26 @@ std::optional<QByteArray> ReadSettingsFile(const QByteArray& path,
         content.append(buffer, qsizetype(n));
         if (n < room)
             return content;
+    }
+}
+
+// How long a write waits for the folder's lock. Another program may hold it
+// for ever; the window's close and Start, and every exit, write.
+constexpr auto kLockWait = std::chrono::seconds(1);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+// The folder's lock, had within kLockWait, or not at all.
+bool LockFolder(int folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kLockRetry);
     }
 }
 
@@ -206,7 +228,7 @@ bool SettingsStore::WriteDword(const QString& name, uint32_t value)
 template <class Unchanged>
 bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unchanged unchanged)
 {
-    if (!m_open)
+    if (!m_open || m_lockRefused)
         return false;
     // The file as it is now: another instance may have written since it was
     // read, and none writes between this read and the rename (the folder's
@@ -215,9 +237,11 @@ bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unch
     const qsizetype slash = path.lastIndexOf('/');
     const UniqueFd folder(
         ::open(slash > 0 ? path.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.IsValid()) {
-        while (::flock(folder.Get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+    // A store whose lock was held elsewhere is not written, as one that is no
+    // regular file: each of its writes would wait again.
+    if (folder.IsValid() && !LockFolder(folder.Get())) {
+        m_lockRefused = true;
+        return false;
     }
     const std::optional<QByteArray> current = ReadSettingsFile(path, m_beforeRead);
     if (!current)

@@ -43,6 +43,9 @@ public:
     std::optional<QString> ReadString(const QString& name) const;
     // Numbers are stored as signed 32-bit values; -1 reads back as 0xFFFFFFFF.
     std::optional<uint32_t> ReadDword(const QString& name) const;
+    // A write holds the folder's lock (no lock file is left behind); one that
+    // cannot have it within about a second is not made, and neither is any
+    // later write of this store.
     bool WriteString(const QString& name, const QString& value);
     bool WriteDword(const QString& name, uint32_t value);
 
@@ -54,7 +57,8 @@ private:
 
     QString m_fileName;
     bool m_open = false;
-    QByteArray m_content; // the file as last read or written
+    bool m_lockRefused = false; // another held the folder's lock: no more writes
+    QByteArray m_content;       // the file as last read or written
     std::function<void()> m_beforeCreate;
     std::function<void()> m_beforeRead;
 };

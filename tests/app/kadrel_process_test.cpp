@@ -1,9 +1,11 @@
 // Runs the built executable as the user would, in its own runtime and settings
 // folders, without any display.
 #include <climits>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -280,7 +282,7 @@ TEST_F(SecondStartTest, AConverterStartEndsAtOnceWithStatusFour)
               QByteArray("another Kadrel is running; nothing was converted\n"));
     EXPECT_EQ(m_server.ServeOne(0), std::nullopt); // nobody connected
     EXPECT_TRUE(QDir(m_out.path()).isEmpty(QDir::Files));
-    EXPECT_EQ(StoredLocale(), QStringLiteral("English")); // the exit step still ran
+    EXPECT_FALSE(QFile::exists(SettingsFile())); // the running instance's: not written
 }
 
 // The lock is held, but no window takes the path: none listens, one is frozen
@@ -490,6 +492,54 @@ TEST_F(KadrelProcessTest, AFifoAsTheSettingsFileNeitherBlocksNorIsWritten)
     EXPECT_EQ(QDir(QFileInfo(SettingsFile()).absolutePath())
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Kadrel.conf")});
+}
+
+// Another program holds the settings folder's lock for as long as it likes (as
+// `flock -x ~/.config/quorvale sleep 200` does): a start is not held up by it.
+// A second start reads and writes no settings at all; a first start gives up
+// each write it cannot make within about a second.
+TEST_F(KadrelProcessTest, ASettingsFolderLockedByAnotherProgramHoldsNoStartUp)
+{
+    const QString folder = QFileInfo(SettingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UniqueFd locked(::open(EncodeFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(locked.Get(), LOCK_EX), 0);
+    SingleInstanceLock instance;
+    HandoffServer window;
+    const QString handed = m_out.filePath(QStringLiteral("m.ppm"));
+    const struct {
+        const char* name;
+        bool secondStart;
+        QStringList arguments;
+    } cases[] = {
+        {"the converter", false, {"-in", kImage, "-out", m_out.path()}},
+        {"a second start", true, {handed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(SettingsFile());
+        if (c.secondStart) {
+            ASSERT_EQ(instance.Acquire(RuntimeDir()), SingleInstanceLock::Result::Acquired);
+            ASSERT_TRUE(window.Listen(HandoffSocketPath(RuntimeDir())));
+        }
+        auto served = std::async(std::launch::async, [&] {
+            return c.secondStart ? window.ServeOne(20000) : std::nullopt;
+        });
+        QProcess process;
+        Start(process, c.arguments, "en_US.UTF-8");
+        const bool ended = process.waitForFinished(30000);
+        if (!ended)
+            ::flock(locked.Get(), LOCK_UN); // lets the rest of the table run
+        ASSERT_TRUE(ended) << "the start waits for the lock";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        if (c.secondStart) {
+            EXPECT_EQ(served.get(), EncodeHandoffMessage(handed));
+            EXPECT_FALSE(QFile::exists(SettingsFile())); // not even made
+        } else {
+            EXPECT_TRUE(QFile::exists(m_out.filePath(QStringLiteral("iptc.jpg"))));
+        }
+    }
 }
 
 // A settings file of 2 GB (a hole on the disk) under a 3 GB address-space

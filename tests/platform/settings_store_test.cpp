@@ -1,7 +1,9 @@
 #include <barrier>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/file_name.h"
 #include "platform/scoped_env.h"
 #include "platform/settings_store.h"
+#include "platform/unique_fd.h"
 #include "support/special_files.h"
 
 namespace {
@@ -590,6 +593,37 @@ TEST_F(SettingsStoreTest, WritesOfTwoStoresAtOnceLoseNothing)
     EXPECT_EQ(store.ReadDword(QStringLiteral("height")), 50u);
     EXPECT_EQ(store.ReadString(QStringLiteral("Locale")), QStringLiteral("English"));
     EXPECT_TRUE(ReadFile(path).startsWith("# kept\n[General]\nLocale=English\n"));
+}
+
+// Another program holds the folder's lock and keeps it: a write does not wait
+// for it without end, but is not made, and the store makes no later write.
+TEST_F(SettingsStoreTest, AFolderLockedByAnotherCostsTheWritesNotAnEndlessWait)
+{
+    const QString path = PathIn(QStringLiteral("Kadrel.conf"));
+    WriteFile(path, "[General]\nLocale=English\n");
+    const QByteArray before = ReadFile(path);
+    UniqueFd folder(
+        ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(folder.Get(), LOCK_EX), 0);
+    SettingsStore store(path);
+    ASSERT_EQ(store.Open(), SettingsStore::OpenResult::Opened);
+    auto writes = std::async(std::launch::async, [&] {
+        return std::pair(store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")),
+                         store.WriteDword(QStringLiteral("width"), 800));
+    });
+    const bool ended = writes.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ::flock(folder.Get(), LOCK_UN); // lets a write that waits for it go on
+    ASSERT_TRUE(ended) << "the write waits for the lock";
+    const auto [locale, width] = writes.get();
+    EXPECT_FALSE(locale);
+    EXPECT_FALSE(width);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(store.ReadString(QStringLiteral("Locale")), QStringLiteral("English"));
+    // Once the lock is free, a store writes again.
+    SettingsStore later(path);
+    ASSERT_EQ(later.Open(), SettingsStore::OpenResult::Opened);
+    EXPECT_TRUE(later.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")));
+    EXPECT_EQ(ReadFile(path), QByteArray("[General]\nLocale=Deutsch\n"));
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeCreatedFailsAndWritesNothing)
