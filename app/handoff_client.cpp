@@ -52,12 +52,19 @@ HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
         if (!connection.IsValid())
             std::this_thread::sleep_until(std::min(Clock::now() + timing.retryInterval, deadline));
     }
-    if (!connection.IsValid() || !plan.message)
+    if (!connection.IsValid() || !plan.message ||
+        !SendHandoffMessage(connection, *plan.message, deadline))
         return plan.otherwise;
-    const bool taken = SendHandoffMessage(connection, *plan.message, deadline) &&
-                       WaitForHandoffTaken(connection, deadline);
-    return taken && plan.otherwise == HandoffOutcome::NoAnswer ? HandoffOutcome::Taken
-                                                               : plan.otherwise;
+    // A path the window listed was handed over, even one cut out of several words.
+    switch (WaitForHandoffAnswer(connection, deadline)) {
+    case HandoffAnswer::Taken:
+        return HandoffOutcome::Taken;
+    case HandoffAnswer::Closing:
+        return HandoffOutcome::Closing;
+    case HandoffAnswer::None:
+        break;
+    }
+    return plan.otherwise;
 }
 
 const char* HandoffFailureLine(HandoffOutcome outcome)
@@ -77,6 +84,8 @@ const char* HandoffFailureLine(HandoffOutcome outcome)
         return "the path is too long to hand to the running Kadrel; nothing was handed over";
     case HandoffOutcome::NoAnswer:
         return "another Kadrel is running but did not answer; nothing was handed over";
+    case HandoffOutcome::Closing:
+        return "the running Kadrel is closing; nothing was handed over";
     }
     return nullptr;
 }

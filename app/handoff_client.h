@@ -24,6 +24,7 @@ enum class HandoffOutcome {
     NoWorkingFolder, // a relative path, and the working folder is gone; nobody was asked
     PathTooLong,     // the path does not fit in one message; nobody was asked
     NoAnswer,        // nobody took the path
+    Closing,         // the running window is closing and took nothing
 };
 
 // What a second start with `arguments` (after the program name) does before it
@@ -40,9 +41,10 @@ struct HandoffPlan {
 HandoffPlan PlanHandoff(const QStringList& arguments, const QString& workingFolder);
 
 // Waits, then tries to connect to `socketPath` as often as `timing` says. When
-// connected: writes the message (if any) and waits for the server's word that the
-// window has handled it. The whole hand-off, connecting included, ends within the
-// retry time (initial wait plus attempts times the interval).
+// connected: writes the message (if any) and waits for the server's answer. The
+// outcome follows what the window did: Taken exactly when it lists the path,
+// whatever the command line was. The whole hand-off, connecting included, ends
+// within the retry time (initial wait plus attempts times the interval).
 HandoffOutcome HandOffToRunningInstance(const QStringList& arguments,
                                         const std::filesystem::path& socketPath,
                                         const HandoffTiming& timing = {});

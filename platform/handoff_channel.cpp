@@ -135,25 +135,52 @@ bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
     }
 }
 
-bool WaitForHandoffTaken(const UniqueFd& connection, std::chrono::steady_clock::time_point deadline)
+namespace {
+
+HandoffAnswer AnswerOf(ssize_t n, char byte)
 {
+    // A close without the byte (n == 0), a reset or any other byte: not taken.
+    if (n != 1)
+        return HandoffAnswer::None;
+    if (byte == kHandoffTakenByte)
+        return HandoffAnswer::Taken;
+    return byte == kHandoffClosingByte ? HandoffAnswer::Closing : HandoffAnswer::None;
+}
+
+// Sends one answer byte without blocking; false when it could not go (the
+// client has hung up: EPIPE, under the same lock as the client's hang-up).
+bool SendAnswer(const UniqueFd& connection, char byte)
+{
+    return RetryOnEintr([&] {
+               return ::send(connection.Get(), &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+           }) == 1;
+}
+
+} // namespace
+
+HandoffAnswer WaitForHandoffAnswer(const UniqueFd& connection,
+                                   std::chrono::steady_clock::time_point deadline)
+{
+    char answer = 0;
     for (;;) {
         const int ready = PollUntil(connection.Get(), POLLIN, deadline);
-        if (ready < 0)
-            return false;
-        if (ready == 0) {
-            PassHandoffStep(HandoffStep::ClientGivingUp);
-            return false;
-        }
-        char answer = 0;
+        if (ready <= 0)
+            break;
         const ssize_t n =
             RetryOnEintr([&] { return ::recv(connection.Get(), &answer, 1, MSG_DONTWAIT); });
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         PassHandoffStep(HandoffStep::ClientAnswered);
-        // A close without the byte (n == 0), a reset or any other byte: not taken.
-        return n == 1 && answer == kHandoffTakenByte;
+        return AnswerOf(n, answer);
     }
+    // Given up: hung up before anything is decided, so that an answer the server
+    // manages to write is read below and none can come later.
+    PassHandoffStep(HandoffStep::ClientGivingUp);
+    ::shutdown(connection.Get(), SHUT_RDWR);
+    PassHandoffStep(HandoffStep::ClientHungUp);
+    const ssize_t n =
+        RetryOnEintr([&] { return ::recv(connection.Get(), &answer, 1, MSG_DONTWAIT); });
+    return AnswerOf(n, answer);
 }
 
 HandoffRequest::HandoffRequest(UniqueFd connection, QByteArray message)
@@ -169,21 +196,23 @@ bool HandoffRequest::ClientGone() const
            (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-void HandoffRequest::Acknowledge()
+bool HandoffRequest::Acknowledge()
 {
-    if (!m_connection.IsValid())
-        return;
-    PassHandoffStep(HandoffStep::ServerAcknowledging);
-    // A client that has given up meanwhile is not there to read it; nothing to do.
-    RetryOnEintr([&] {
-        return ::send(m_connection.Get(), &kHandoffTakenByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    });
-    m_connection.Reset();
+    if (!m_connection.IsValid() || ClientGone())
+        return false;
+    PassHandoffStep(HandoffStep::Acknowledging);
+    return SendAnswer(m_connection, kHandoffTakenByte);
+}
+
+void HandoffRequest::AnswerClosing()
+{
+    if (m_connection.IsValid())
+        SendAnswer(m_connection, kHandoffClosingByte);
 }
 
 HandoffServer::HandoffServer(HandoffServer&& other) noexcept
     : m_fd(std::move(other.m_fd)), m_wake(std::move(other.m_wake)),
-      m_path(std::exchange(other.m_path, {}))
+      m_path(std::exchange(other.m_path, {})), m_device(other.m_device), m_inode(other.m_inode)
 {}
 
 HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
@@ -193,6 +222,8 @@ HandoffServer& HandoffServer::operator=(HandoffServer&& other) noexcept
         m_fd = std::move(other.m_fd);
         m_wake = std::move(other.m_wake);
         m_path = std::exchange(other.m_path, {});
+        m_device = other.m_device;
+        m_inode = other.m_inode;
     }
     return *this;
 }
@@ -204,7 +235,11 @@ HandoffServer::~HandoffServer()
 
 void HandoffServer::Close()
 {
-    if (m_fd.IsValid() && !m_path.empty())
+    // Only the socket this server bound: after a rename or removal another
+    // program's socket, or a later window's, may stand at the name.
+    struct stat st {};
+    if (m_fd.IsValid() && !m_path.empty() && ::lstat(m_path.c_str(), &st) == 0 &&
+        S_ISSOCK(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode)
         ::unlink(m_path.c_str());
     m_fd.Reset();
     m_wake.Reset();
@@ -240,10 +275,13 @@ bool HandoffServer::Listen(const std::filesystem::path& socketPath)
         return false;
     // The folder is private already; the socket's own mode says the same.
     ::chmod(socketPath.c_str(), 0600);
-    if (::listen(fd.Get(), SOMAXCONN) != 0) {
+    struct stat bound {};
+    if (::lstat(socketPath.c_str(), &bound) != 0 || ::listen(fd.Get(), SOMAXCONN) != 0) {
         ::unlink(socketPath.c_str());
         return false;
     }
+    m_device = bound.st_dev;
+    m_inode = bound.st_ino;
     m_fd = std::move(fd);
     m_wake = std::move(wake);
     m_path = socketPath;
@@ -282,8 +320,9 @@ std::optional<HandoffRequest> HandoffServer::Accept(int timeoutMs)
     const ssize_t n =
         RetryOnEintr([&] { return ::recv(client.Get(), buffer, sizeof buffer, MSG_DONTWAIT); });
     PassHandoffStep(HandoffStep::ServerRead);
-    HandoffRequest request(std::move(client),
-                           n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray());
+    if (n <= 0)
+        return HandoffRequest(); // an empty message is no path: nothing to take
+    HandoffRequest request(std::move(client), QByteArray(buffer, qsizetype(n)));
     // One that gave up long ago (its connection waited in the queue) is not
     // handed to the window; one that gives up later is the caller's to see.
     if (request.ClientGone())
@@ -296,6 +335,6 @@ std::optional<QByteArray> HandoffServer::ServeOne(int timeoutMs)
     std::optional<HandoffRequest> request = Accept(timeoutMs);
     if (!request)
         return std::nullopt;
-    request->Acknowledge();
+    [[maybe_unused]] const bool told = request->Acknowledge();
     return request->Message();
 }

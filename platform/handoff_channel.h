@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sys/types.h>
 
 #include <QByteArray>
 
@@ -10,15 +11,24 @@
 
 // The channel a second start hands its path over to the running instance: a
 // SOCK_SEQPACKET Unix socket "mypipe" in the per-user runtime folder. One message
-// per connection, read in at most 1024 bytes. Once the window has handled the
-// path, the server answers with one byte and closes; a connection closed without
-// that byte was not taken. The client reports a hand-off only when it has read
-// the byte, so "taken" can never be said of a path the window dropped. A client
-// that has hung up has given up: its message, if read, is dropped.
+// per connection, read in at most 1024 bytes. The server answers with one byte:
+// taken, or the window is closing; a connection closed without it was not
+// taken. The answer is the server's commitment, written before the window lists
+// the path: once the client has hung up the write fails, and the path is not
+// taken. A client whose deadline passes hangs up first and then reads what had
+// come, so "taken" is said exactly of the paths the window lists.
 
 inline constexpr int kHandoffMaxBytes = 1024;
 inline constexpr const char* kHandoffSocketName = "mypipe";
 inline constexpr char kHandoffTakenByte = '\x06';
+inline constexpr char kHandoffClosingByte = '\x04';
+
+// What the server said of a message.
+enum class HandoffAnswer {
+    Taken,   // the window lists the path
+    Closing, // the window is closing: nothing was taken
+    None,    // no answer: closed without one, or none had come by the deadline
+};
 
 // "<runtimeDir>/mypipe"; `runtimeDir` empty = RuntimeDir(). Empty when there is none.
 std::filesystem::path HandoffSocketPath(const std::filesystem::path& runtimeDir = {});
@@ -31,11 +41,11 @@ UniqueFd ConnectHandoff(const std::filesystem::path& socketPath);
 // written whole.
 bool SendHandoffMessage(const UniqueFd& connection, const QByteArray& message,
                         std::chrono::steady_clock::time_point deadline);
-// After a message was written: true when the server's answer that the window has
-// handled it arrives by `deadline`; false when the server closes without it or
-// the deadline passes (the caller then hangs up).
-bool WaitForHandoffTaken(const UniqueFd& connection,
-                         std::chrono::steady_clock::time_point deadline);
+// After a message was written: the server's answer by `deadline`. At the
+// deadline the client hangs up and then reads what had come: an answer
+// written before the hang-up is still read, and none can be written after it.
+HandoffAnswer WaitForHandoffAnswer(const UniqueFd& connection,
+                                   std::chrono::steady_clock::time_point deadline);
 
 // One served connection and the message its client wrote.
 class HandoffRequest {
@@ -46,9 +56,12 @@ public:
     const QByteArray& Message() const { return m_message; }
     // The client has hung up: it gave up and reported the path as not handed over.
     bool ClientGone() const;
-    // The window has handled the path: tells the client so and closes. Without it
-    // the connection closes unanswered, and the client reports nothing taken.
-    void Acknowledge();
+    // The window takes the path: tells the client so. False when the client has
+    // hung up first: it reports nothing handed over, and the path must not be
+    // taken. The write itself decides, so no hang-up can fall between the two.
+    [[nodiscard]] bool Acknowledge();
+    // The window is closing: tells the client so; nothing is taken.
+    void AnswerClosing();
 
 private:
     UniqueFd m_connection;
@@ -61,7 +74,7 @@ public:
     HandoffServer() = default;
     HandoffServer(HandoffServer&& other) noexcept;
     HandoffServer& operator=(HandoffServer&& other) noexcept;
-    ~HandoffServer(); // stops listening and removes the socket
+    ~HandoffServer(); // stops listening and removes the socket it bound, nothing else
 
     // Binds and listens at `socketPath`, replacing a socket left by an instance
     // that died (nobody answers on it). Refuses to replace anything else: a file,
@@ -76,7 +89,8 @@ public:
     // another user, stalled for more than five seconds, or had hung up.
     std::optional<HandoffRequest> Accept(int timeoutMs = -1);
 
-    // Accept, and answer at once as if the window had handled the path.
+    // Accept, and answer at once as if the window had taken the path (the
+    // message also when its client had hung up).
     std::optional<QByteArray> ServeOne(int timeoutMs = -1);
 
     // From any thread: the Accept in progress, and every later one, returns
@@ -89,4 +103,7 @@ private:
     UniqueFd m_fd;
     UniqueFd m_wake; // an eventfd, signalled by Interrupt
     std::filesystem::path m_path;
+    // The socket's node as bound: whatever stands at the path later is not ours.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };

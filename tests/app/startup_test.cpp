@@ -209,6 +209,7 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
     enum class Server {
         None,
         Serves,
+        AnswersClosing,
         ReadsAndCloses,
         HangsUpAtOnce,
         AcceptsAndNeverReads,
@@ -224,6 +225,7 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
     const std::string notOnePath = "another Kadrel is running and takes one path, not switches "
                                    "or several words; nothing was handed over";
     const std::string noPath = "another Kadrel is running; no path was given to hand over to it";
+    const std::string closing = "the running Kadrel is closing; nothing was handed over";
     const std::string nothing = "<nothing>"; // status 0
     const struct {
         const char* name;
@@ -238,7 +240,18 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
         {"a knock: several words", Server::Serves, {"sp", "ace.png"}, notOnePath},
         {"a knock: a name that looks like a switch", Server::Serves, {"-dash.png"}, notOnePath},
         {"an empty argument", Server::Serves, {""}, notOnePath},
-        {"several words, the first quoted", Server::Serves, {"/my x.jpg", "-w", "5"}, notOnePath},
+        // What goes over is cut out of several words, and the window lists it:
+        // the status follows what the window did.
+        {"several words, the first quoted", Server::Serves, {"/my x.jpg", "-w", "5"}, nothing},
+        {"several words, the first quoted, not taken",
+         Server::ReadsAndCloses,
+         {"/my x.jpg", "-w", "5"},
+         notOnePath},
+        {"several words, the first quoted, the window closing",
+         Server::AnswersClosing,
+         {"/my x.jpg", "-w", "5"},
+         closing},
+        {"the window is closing", Server::AnswersClosing, {fits}, closing},
         {"no argument", Server::Serves, {}, noPath},
         {"nobody listens", Server::None, {fits}, noAnswer},
         // Read, but closed without the word that the window handled it.
@@ -259,7 +272,7 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
         HandoffServer server;
         std::optional<RawListener> raw;
         std::vector<UniqueFd> queued;
-        if (c.server == Server::Serves) {
+        if (c.server == Server::Serves || c.server == Server::AnswersClosing) {
             ASSERT_TRUE(server.Listen(path));
         } else if (c.server != Server::None) {
             ASSERT_TRUE(raw.emplace(path, c.server == Server::QueueFull ? 0 : 8).IsListening());
@@ -274,6 +287,11 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
             UniqueFd held;
             if (c.server == Server::Serves) {
                 received = server.ServeOne(1000);
+            } else if (c.server == Server::AnswersClosing) {
+                if (std::optional<HandoffRequest> request = server.Accept(1000)) {
+                    request->AnswerClosing();
+                    received = request->Message();
+                }
             } else if (c.server == Server::HangsUpAtOnce) {
                 raw->Accept(1000);
             } else if (c.server == Server::AcceptsAndNeverReads) {
@@ -306,8 +324,13 @@ TEST(HandOffToRunningInstance, SaysWhatBecameOfThePath)
             EXPECT_LT(took, 100ms); // no knock, no wait
             EXPECT_EQ(received, std::nullopt);
         }
-        if (c.said == nothing || c.server == Server::ReadsAndCloses) {
-            EXPECT_EQ(received, EncodeHandoffMessage(fits));
+        if (c.said == nothing || c.server == Server::ReadsAndCloses ||
+            c.server == Server::AnswersClosing) {
+            const QString sent =
+                c.arguments == QStringList{fits}
+                    ? fits
+                    : QStringLiteral("/my x.jpg\" -w "); // without the first and last character
+            EXPECT_EQ(received, EncodeHandoffMessage(sent));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "platform/handoff_channel.h"
+#include "platform/handoff_steps.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ std::future<bool> SendFromClient(const std::filesystem::path& path, QByteArray m
         if (!fd.IsValid())
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        return SendHandoffMessage(fd, message, deadline) && WaitForHandoffTaken(fd, deadline);
+        return SendHandoffMessage(fd, message, deadline) &&
+               WaitForHandoffAnswer(fd, deadline) == HandoffAnswer::Taken;
     });
 }
 
@@ -212,12 +215,13 @@ TEST_F(HandoffChannelTest, AnythingButALeftOverSocketIsLeftAlone)
 }
 
 // What the server did with a written message, and what the client's wait makes
-// of it: taken means the server's word that the window has handled it.
-TEST(WaitForHandoffTaken, TakenMeansTheServerSaidSo)
+// of it: taken means the server's word that the window lists the path.
+TEST(WaitForHandoffAnswer, IsWhatTheServerSaid)
 {
     using namespace std::chrono_literals;
     enum class Server {
         Answers,
+        AnswersClosing,
         AnswersOtherByte,
         ReadsAndCloses,
         ClosesUnread,
@@ -227,16 +231,17 @@ TEST(WaitForHandoffTaken, TakenMeansTheServerSaidSo)
     const struct {
         const char* name;
         Server server;
-        bool taken;
+        HandoffAnswer answer;
         bool waitsForTheDeadline;
     } cases[] = {
-        {"answers", Server::Answers, true, false},
-        {"answers another byte", Server::AnswersOtherByte, false, false},
-        // Read, but the window never said it handled the path.
-        {"reads and closes", Server::ReadsAndCloses, false, false},
-        {"closes unread", Server::ClosesUnread, false, false},
-        {"reads, stays busy", Server::ReadsAndStaysBusy, false, true},
-        {"does nothing", Server::DoesNothing, false, true},
+        {"answers", Server::Answers, HandoffAnswer::Taken, false},
+        {"answers closing", Server::AnswersClosing, HandoffAnswer::Closing, false},
+        {"answers another byte", Server::AnswersOtherByte, HandoffAnswer::None, false},
+        // Read, but the window never took the path.
+        {"reads and closes", Server::ReadsAndCloses, HandoffAnswer::None, false},
+        {"closes unread", Server::ClosesUnread, HandoffAnswer::None, false},
+        {"reads, stays busy", Server::ReadsAndStaysBusy, HandoffAnswer::None, true},
+        {"does nothing", Server::DoesNothing, HandoffAnswer::None, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,25 +254,76 @@ TEST(WaitForHandoffTaken, TakenMeansTheServerSaidSo)
         if (c.server != Server::ClosesUnread && c.server != Server::DoesNothing) {
             ASSERT_EQ(::recv(server.Get(), buffer, sizeof buffer, 0), 6);
         }
-        if (c.server == Server::Answers || c.server == Server::AnswersOtherByte) {
-            const char answer = c.server == Server::Answers ? kHandoffTakenByte : 'y';
+        if (c.server == Server::Answers || c.server == Server::AnswersClosing ||
+            c.server == Server::AnswersOtherByte) {
+            const char answer = c.server == Server::Answers          ? kHandoffTakenByte
+                                : c.server == Server::AnswersClosing ? kHandoffClosingByte
+                                                                     : 'y';
             ASSERT_EQ(::send(server.Get(), &answer, 1, 0), 1);
         }
         if (c.server != Server::ReadsAndStaysBusy && c.server != Server::DoesNothing)
             server.Reset();
         const auto start = std::chrono::steady_clock::now();
         auto waited = std::async(std::launch::async,
-                                 [&] { return WaitForHandoffTaken(client, start + 300ms); });
+                                 [&] { return WaitForHandoffAnswer(client, start + 300ms); });
         if (waited.wait_for(3s) != std::future_status::ready) {
             ADD_FAILURE() << "the wait ignores its deadline";
             ::shutdown(server.Get(), SHUT_RDWR); // lets it end
         }
-        EXPECT_EQ(waited.get(), c.taken);
+        EXPECT_EQ(waited.get(), c.answer);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, c.waitsForTheDeadline ? 2s : 200ms);
         if (c.waitsForTheDeadline) {
             EXPECT_GE(took, 290ms);
         }
+    }
+}
+
+// The server's answer and the client's deadline at every order: wherever the
+// server says "taken" (at a step of the client's wait), the client reports
+// taken exactly when the server's word went out, so a path the window lists
+// is never reported as not handed over, nor the other way round.
+HandoffRequest* g_answering = nullptr;
+HandoffStep g_answerAt{};
+std::optional<bool> g_told;
+
+void AnswerAtTheStep(HandoffStep step)
+{
+    if (g_answering && step == g_answerAt && !g_told)
+        g_told = g_answering->Acknowledge();
+}
+
+TEST(WaitForHandoffAnswer, TheClientAndTheServerAgreeWhereverTheDeadlineFalls)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        std::optional<HandoffStep> answerAt; // none: before the wait begins
+        bool told;
+    } cases[] = {
+        {"before the deadline", std::nullopt, true},
+        {"at the deadline, before the hang-up", HandoffStep::ClientGivingUp, true},
+        {"after the hang-up", HandoffStep::ClientHungUp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        UniqueFd client(ends[0]);
+        HandoffRequest request{UniqueFd(ends[1]), QByteArray("/a.jpg")};
+        g_told.reset();
+        if (!c.answerAt)
+            g_told = request.Acknowledge();
+        g_answering = &request;
+        g_answerAt = c.answerAt.value_or(HandoffStep::ClientConnected);
+        SetHandoffStepHook(&AnswerAtTheStep);
+        const HandoffAnswer answer =
+            WaitForHandoffAnswer(client, std::chrono::steady_clock::now() + 50ms);
+        SetHandoffStepHook(nullptr);
+        g_answering = nullptr;
+        ASSERT_TRUE(g_told.has_value()) << "the server never answered";
+        EXPECT_EQ(*g_told, c.told);
+        EXPECT_EQ(answer, *g_told ? HandoffAnswer::Taken : HandoffAnswer::None);
     }
 }
 
@@ -293,7 +349,7 @@ TEST_F(HandoffChannelTest, AMessageWhoseClientGaveUpIsDropped)
         ASSERT_TRUE(client.IsValid());
         const auto deadline = std::chrono::steady_clock::now() + 100ms;
         ASSERT_TRUE(SendHandoffMessage(client, QByteArray("gave up"), deadline));
-        EXPECT_FALSE(WaitForHandoffTaken(client, deadline));
+        EXPECT_EQ(WaitForHandoffAnswer(client, deadline), HandoffAnswer::None);
         client.Reset(); // gives up
         const auto request = server.Accept(1000);
         ASSERT_TRUE(request.has_value());
@@ -321,7 +377,7 @@ TEST_F(HandoffChannelTest, AClientThatGivesUpAfterTheReadIsSeenGone)
     EXPECT_FALSE(request->ClientGone());
     client.Reset();
     EXPECT_TRUE(request->ClientGone());
-    request->Acknowledge(); // nobody to read it: no signal, no error
+    EXPECT_FALSE(request->Acknowledge()); // nobody to read it: no signal, no error
 }
 
 // A server whose queue of waiting connections is full: a connect fails at once
@@ -350,6 +406,64 @@ TEST_F(HandoffChannelTest, AConnectToAFullQueueFailsAtOnce)
         listener.Reset(); // lets it end
     }
     EXPECT_FALSE(connecting.get().IsValid());
+}
+
+// A server that stops removes the socket it bound, and nothing that stands at
+// its name in its place: another program's socket, a later window's, a file.
+TEST_F(HandoffChannelTest, AStoppingServerRemovesOnlyTheSocketItBound)
+{
+    enum class Kind { ForeignSocket, LaterWindow, File };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"another program's listening socket", Kind::ForeignSocket},
+        {"a later window's socket", Kind::LaterWindow},
+        {"a file", Kind::File},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SocketPath());
+        std::optional<HandoffServer> first(std::in_place);
+        ASSERT_TRUE(first->Listen(SocketPath()));
+        // Its name is taken from it: removed, then something else made there.
+        ASSERT_EQ(::unlink(SocketPath().c_str()), 0);
+        UniqueFd foreign;
+        HandoffServer later;
+        switch (c.kind) {
+        case Kind::ForeignSocket:
+            foreign = BindForeignSocket(SocketPath(), SOCK_SEQPACKET, true);
+            ASSERT_TRUE(foreign.IsValid());
+            break;
+        case Kind::LaterWindow:
+            ASSERT_TRUE(later.Listen(SocketPath()));
+            break;
+        case Kind::File:
+            std::ofstream(SocketPath()) << "not ours";
+            break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &before), 0);
+        first.reset();
+        struct stat after {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &after), 0) << "removed with the first server";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.kind == Kind::LaterWindow) {
+            // The later window still serves its clients.
+            auto client = SendFromClient(SocketPath(), QByteArray("later"));
+            EXPECT_EQ(later.ServeOne(5000), QByteArray("later"));
+            EXPECT_TRUE(client.get());
+        } else if (c.kind == Kind::ForeignSocket) {
+            EXPECT_TRUE(ConnectHandoff(SocketPath()).IsValid());
+        }
+    }
+    // Its own socket it does remove.
+    std::filesystem::remove_all(SocketPath());
+    {
+        HandoffServer own;
+        ASSERT_TRUE(own.Listen(SocketPath()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath()));
 }
 
 TEST_F(HandoffChannelTest, AMovedServerKeepsListeningAndOneAssignedOverStops)

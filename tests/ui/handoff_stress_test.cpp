@@ -1,7 +1,8 @@
 // The hand-off under every order of events: each step of the client, the server
 // and the window is held for a random moment while the client's deadline falls
-// anywhere among them. Whatever the order, "taken" is never said of a path the
-// window has not handled.
+// anywhere among them. Whatever the order, the client says "taken" exactly of
+// the paths the window lists: never of one it did not list, and never "not
+// handed over" of one it did.
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -42,7 +44,7 @@ struct StepHookScope {
     ~StepHookScope() { SetHandoffStepHook(nullptr); }
 };
 
-TEST(HandoffStress, TakenIsNeverSaidOfAPathTheWindowDidNotHandle)
+TEST(HandoffStress, TakenIsSaidExactlyOfThePathsTheWindowLists)
 {
     constexpr int kRounds = 2000;
     QTemporaryDir runtime;
@@ -53,32 +55,21 @@ TEST(HandoffStress, TakenIsNeverSaidOfAPathTheWindowDidNotHandle)
     PipeServer server(&window, [&](const QString& path) {
         std::lock_guard guard(lock);
         handled.insert(path);
-        return true;
     });
     ASSERT_TRUE(server.Start(socket));
     const StepHookScope holds(1000);
 
-    struct Counts {
-        int taken = 0, notTaken = 0, takenButNotHandled = 0;
-    };
     auto client = std::async(std::launch::async, [&] {
-        Counts counts;
+        std::vector<bool> taken;
         std::minstd_rand random(12345);
         for (int round = 0; round < kRounds; ++round) {
             const QString path = QStringLiteral("/round/%1.jpg").arg(round);
             // One attempt; the deadline 1 to 8 ms after the start, among the holds.
             const HandoffTiming timing{0ms, 1, std::chrono::milliseconds(1 + random() % 8)};
-            const HandoffOutcome outcome = HandOffToRunningInstance({path}, socket, timing);
-            if (outcome != HandoffOutcome::Taken) {
-                ++counts.notTaken;
-                continue;
-            }
-            ++counts.taken;
-            std::lock_guard guard(lock);
-            if (!handled.count(path))
-                ++counts.takenButNotHandled;
+            taken.push_back(HandOffToRunningInstance({path}, socket, timing) ==
+                            HandoffOutcome::Taken);
         }
-        return counts;
+        return taken;
     });
     // The window's thread, itself held now and then.
     std::minstd_rand random(54321);
@@ -86,12 +77,25 @@ TEST(HandoffStress, TakenIsNeverSaidOfAPathTheWindowDidNotHandle)
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
     }
-    const Counts counts = client.get();
-    EXPECT_EQ(counts.takenButNotHandled, 0);
+    const std::vector<bool> taken = client.get();
+    // What is still queued for the window finds its client gone.
+    std::this_thread::sleep_for(100ms);
+    QCoreApplication::processEvents();
+
+    int takenCount = 0, takenButNotListed = 0, notTakenButListed = 0;
+    std::lock_guard guard(lock);
+    for (int round = 0; round < kRounds; ++round) {
+        const bool listed = handled.count(QStringLiteral("/round/%1.jpg").arg(round)) != 0;
+        takenCount += taken[size_t(round)];
+        takenButNotListed += taken[size_t(round)] && !listed;
+        notTakenButListed += !taken[size_t(round)] && listed;
+    }
+    EXPECT_EQ(takenButNotListed, 0);
+    EXPECT_EQ(notTakenButListed, 0);
     // Both ends of the race were reached, not only one.
-    EXPECT_GT(counts.taken, kRounds / 20);
-    EXPECT_GT(counts.notTaken, kRounds / 20);
-    std::printf("%d taken, %d not taken of %d rounds\n", counts.taken, counts.notTaken, kRounds);
+    EXPECT_GT(takenCount, kRounds / 20);
+    EXPECT_GT(kRounds - takenCount, kRounds / 20);
+    std::printf("%d taken, %d not taken of %d rounds\n", takenCount, kRounds - takenCount, kRounds);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 
 #include "core/locale_manager.h"
 #include "core/options_record.h"
+#include "engine/decode_budget.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
@@ -589,25 +591,54 @@ TEST_F(MainDialogRunTest, ClosingDuringARunWithAPromptOpen)
     EXPECT_EQ(QFileInfo(QDir(out).filePath("b.jpg")).size(), 3);
 }
 
-TEST_F(MainDialogRunTest, ExitDuringARunWaitsForTheGroup)
+// Exit or the close box during a run: the window leaves the screen at once and
+// takes no more input, while the group in progress finishes its files; nothing
+// after that group is converted, and no question is asked.
+TEST_F(MainDialogRunTest, ClosingDuringARunHidesTheWindowAndFinishesTheGroup)
 {
-    auto d = std::make_unique<D>(nullptr, TwoWorkers());
-    d->show();
-    QStringList files;
-    for (int i = 0; i < 20; ++i)
-        files << Picture(QStringLiteral("big%1.png").arg(i), 1200);
-    d->OnDropFiles(files);
-    SetDestination(*d, out);
-    d->OnStart();
-    ASSERT_TRUE(d->IsRunning());
-    d->OnExit();
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_FALSE(d->IsBatchThreadAlive());
-    d.reset();
-    EXPECT_TRUE(services.messages.empty());
-    for (const QString& f : Outputs())
-        EXPECT_TRUE(f.startsWith(QStringLiteral("big")) && f.endsWith(QStringLiteral(".jpg")))
-            << f.toStdString();
+    const struct {
+        const char* name;
+        void (*close)(D& d);
+    } cases[] = {
+        {"Exit", [](D& d) { d.OnExit(); }},
+        {"the close box", [](D& d) { d.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        // The group's two workers wait for room until the test lets them go.
+        DecodeBudget budget(1);
+        std::optional<DecodeBudget::Grant> held = budget.Acquire(1);
+        BatchRun::Settings settings = TwoWorkers();
+        settings.budget = &budget;
+        auto d = std::make_unique<D>(nullptr, settings);
+        d->show();
+        QStringList files;
+        for (int i = 0; i < 6; ++i)
+            files << Picture(QStringLiteral("big%1.png").arg(i), 300);
+        d->OnDropFiles(files);
+        SetDestination(*d, out);
+        d->OnStart();
+        ASSERT_TRUE(d->IsRunning());
+        ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 2; }));
+        bool hidden = false;
+        QStringList writtenMeanwhile;
+        QTimer::singleShot(0, d.get(), [&] {
+            // Inside the close, while it waits for the group.
+            hidden = !d->isVisible() && !d->Control(D::IDC_OPTIONS)->isVisible();
+            writtenMeanwhile = Outputs();
+            held.reset(); // the group goes on
+        });
+        c.close(*d);
+        EXPECT_TRUE(hidden);
+        EXPECT_TRUE(writtenMeanwhile.isEmpty());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(d->IsBatchThreadAlive());
+        d.reset();
+        EXPECT_TRUE(services.messages.empty());
+        EXPECT_EQ(Outputs(), (QStringList{"big0.jpg", "big1.jpg"}));
+    }
 }
 
 // The closing question's Yes opens the destination folder, but never the

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,9 +21,11 @@
 #include <QTimer>
 
 #include "app/handoff_client.h"
+#include "engine/decode_budget.h"
 #include "platform/file_name.h"
 #include "platform/handoff_channel.h"
 #include "platform/handoff_message.h"
+#include "platform/handoff_steps.h"
 #include "platform/single_instance_lock.h"
 #include "platform/thread_start.h"
 #include "support/odd_names.h"
@@ -51,7 +54,7 @@ bool HandOver(const std::filesystem::path& socket, const QString& path,
         return true;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     return SendHandoffMessage(fd, EncodeHandoffMessage(path), deadline) &&
-           WaitForHandoffTaken(fd, deadline);
+           WaitForHandoffAnswer(fd, deadline) == HandoffAnswer::Taken;
 }
 
 // The window's loop, here the test's: the client runs beside it.
@@ -73,14 +76,11 @@ protected:
     QTemporaryDir runtime;
     std::mutex lock;
     QStringList received;
-    bool takes = true;
     QObject window;
     PipeServer server{&window, [this](const QString& path) {
                           EXPECT_EQ(QThread::currentThread(), window.thread());
                           std::lock_guard guard(lock);
-                          if (takes)
-                              received << path;
-                          return takes;
+                          received << path;
                       }};
 };
 
@@ -158,12 +158,90 @@ TEST_F(PipeServerTest, AWindowThatDoesNotHandleThePathInTimeNeverTakesIt)
     EXPECT_EQ(Received(), QStringList{"/next.jpg"});
 }
 
-TEST_F(PipeServerTest, APathTheWindowRefusesIsNotTaken)
+// A closing window takes nothing and says so at once: to a client that comes
+// after, and to one whose path waits for the window's thread.
+TEST_F(PipeServerTest, AClosingWindowAnswersClosingAtOnce)
 {
-    takes = false;
     ASSERT_TRUE(server.Start(Socket()));
-    auto client = std::async(std::launch::async, [&] { return HandOver(Socket(), "/no.jpg"); });
-    EXPECT_FALSE(RunBeside(client));
+    const auto handOver = [this](const QString& path) {
+        return std::async(std::launch::async, [this, path] {
+            return HandOffToRunningInstance({path}, Socket(), HandoffTiming{0ms, 1, 10s});
+        });
+    };
+    // Waiting: the window's thread does not come round before the close.
+    auto waiting = handOver(QStringLiteral("/waiting.jpg"));
+    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    server.AnswerClosing(); // as the window does, on its thread
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "not told at once";
+    EXPECT_EQ(waiting.get(), HandoffOutcome::Closing);
+    // Coming after: the window's thread is not needed to answer it.
+    auto after = handOver(QStringLiteral("/after.jpg"));
+    ASSERT_EQ(after.wait_for(5s), std::future_status::ready) << "not told at once";
+    EXPECT_EQ(after.get(), HandoffOutcome::Closing);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Received().isEmpty());
+}
+
+// The client's deadline passes while the window's thread settles the path, at
+// each step of the client's giving up: it reports taken exactly when the window
+// lists the path. The window's thread runs its loop only when the client is at
+// that step.
+std::atomic<int> g_holdAt{-1};
+std::promise<void>* g_atStep = nullptr;
+std::future<void>* g_goOn = nullptr;
+
+void HoldTheClientAtItsStep(HandoffStep step)
+{
+    if (int(step) != g_holdAt.load() || !g_atStep)
+        return;
+    g_atStep->set_value();
+    g_goOn->wait();
+}
+
+TEST_F(PipeServerTest, WhereverTheDeadlineFallsTheClientSaysWhatTheWindowDid)
+{
+    const struct {
+        const char* name;
+        HandoffStep windowRunsAt;
+        HandoffOutcome outcome;
+    } cases[] = {
+        // The deadline has passed, but the window took the path before the hang-up.
+        {"before the hang-up", HandoffStep::ClientGivingUp, HandoffOutcome::Taken},
+        // The client has hung up: the window must not list the path after all.
+        {"after the hang-up", HandoffStep::ClientHungUp, HandoffOutcome::NoAnswer},
+    };
+    ASSERT_TRUE(server.Start(Socket()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard guard(lock);
+            received.clear();
+        }
+        std::promise<void> atStep, goOn;
+        std::future<void> goOnFuture = goOn.get_future();
+        g_atStep = &atStep;
+        g_goOn = &goOnFuture;
+        g_holdAt = int(c.windowRunsAt);
+        SetHandoffStepHook(&HoldTheClientAtItsStep);
+        const QString path = QStringLiteral("/at-the-deadline.jpg");
+        auto client = std::async(std::launch::async, [&] {
+            return HandOffToRunningInstance({path}, Socket(), HandoffTiming{0ms, 1, 300ms});
+        });
+        // The window's thread is held until the client is at its step.
+        const bool reached = atStep.get_future().wait_for(10s) == std::future_status::ready;
+        QCoreApplication::processEvents();
+        goOn.set_value();
+        ASSERT_TRUE(reached);
+        ASSERT_EQ(client.wait_for(10s), std::future_status::ready);
+        SetHandoffStepHook(nullptr);
+        g_holdAt = -1;
+        g_atStep = nullptr;
+        const HandoffOutcome outcome = client.get();
+        std::this_thread::sleep_for(100ms); // the server has settled the path
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(Received(), outcome == HandoffOutcome::Taken ? QStringList{path} : QStringList());
+    }
 }
 
 // Stopped (the window closes) while a path waits for the window's thread: the
@@ -416,8 +494,8 @@ TEST_F(MainDialogHandoffTest, AWindowShowingADialogStillTakesThePath)
 }
 
 // A window that closes while a path waits for it: the close does not wait for
-// the hand-off, and the second start hears that nothing was taken.
-TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersNothingTaken)
+// the hand-off, and the second start hears at once that the window is closing.
+TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersClosing)
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkYellow);
@@ -435,9 +513,62 @@ TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersNothingTaken)
     d.done(QDialog::Rejected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     ASSERT_EQ(client.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(client.get(), HandoffOutcome::NoAnswer);
+    EXPECT_EQ(client.get(), HandoffOutcome::Closing);
     QCoreApplication::processEvents();
     EXPECT_EQ(d.FileList().GetItemCount(), 0);
+}
+
+// Closed while a run's group is still converting: the window is off the screen
+// at once, a second start meanwhile hears at once that it is closing (not after
+// its whole wait), and the group still finishes its files before the close ends.
+TEST_F(MainDialogHandoffTest, AWindowClosingDuringARunAnswersClosingWhileItsGroupFinishes)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QStringList sources;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        sources << pictures.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(image.save(sources.back()));
+    }
+    const QString handed = pictures.filePath("handed.png");
+    ASSERT_TRUE(image.save(handed));
+    QTemporaryDir out;
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    // The group's two workers wait for room until the test lets them go.
+    DecodeBudget budget(1);
+    std::optional<DecodeBudget::Grant> held = budget.Acquire(1);
+    BatchRun::Settings settings;
+    settings.workersPerGroup = 2;
+    settings.stopPause = 10ms;
+    settings.budget = &budget;
+    auto d = std::make_unique<CLumivexDlg>(nullptr, settings);
+    d->show();
+    d->OnDropFiles(sources);
+    qobject_cast<QComboBox*>(d->Control(CLumivexDlg::IDC_DESTINATION))->setEditText(out.path());
+    ScriptedServices services;
+    d->OnStart();
+    ASSERT_TRUE(d->IsRunning());
+    ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 2; }));
+
+    bool hiddenWhileWaiting = false;
+    std::optional<HandoffOutcome> told;
+    QTimer::singleShot(0, d.get(), [&] {
+        // Inside the close, which waits for the group.
+        hiddenWhileWaiting = !d->isVisible();
+        told = HandOffToRunningInstance({handed}, Socket(), HandoffTiming{0ms, 1, 5s});
+        EXPECT_TRUE(QDir(out.path()).isEmpty()) << "the group was held";
+        held.reset(); // the group goes on
+    });
+    d->close();
+    EXPECT_TRUE(hiddenWhileWaiting);
+    EXPECT_EQ(told, HandoffOutcome::Closing);
+    EXPECT_FALSE(d->IsBatchThreadAlive());
+    EXPECT_EQ(d->FileList().GetItemCount(), sources.size()); // the handed path is not listed
+    d.reset();
+    // The group finished its two files; nothing after it began.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(services.messages.empty());
 }
 
 // A lock that cannot be made (its runtime folder is missing) leaves the window

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
+#include "engine/batch_run.h"
+#include "engine/decode_budget.h"
 #include "engine/kit/ximage.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
@@ -154,6 +159,61 @@ TEST_F(WindowManagerTest, WaitDialogShowsNoTitle)
             value = value.mid(1, value.size() - 2);
         EXPECT_TRUE(value.trimmed().isEmpty()) << out.toStdString();
     }
+}
+
+// What the X server says of a window's mapping: "IsViewable", "IsUnMapped", ...
+QString MapState(WId window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!xwininfo.waitForFinished(10000))
+        return QStringLiteral("<xwininfo did not answer>");
+    const QString out = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QStringLiteral("Map State:"));
+    return at < 0 ? out : out.mid(at + 10).section(u'\n', 0, 0).trimmed();
+}
+
+// Closed while a run's group is still converting: the window leaves the screen
+// before the group is done, not after it.
+TEST_F(WindowManagerTest, ClosingDuringARunTakesTheWindowOffTheScreenWhileTheGroupConverts)
+{
+    QTemporaryDir dir;
+    QImage img(200, 150, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        files << dir.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(img.save(files.back()));
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    // The group's two workers wait for room until the test lets them go.
+    DecodeBudget budget(1);
+    std::optional<DecodeBudget::Grant> held = budget.Acquire(1);
+    BatchRun::Settings settings;
+    settings.workersPerGroup = 2;
+    settings.stopPause = std::chrono::milliseconds(10);
+    settings.budget = &budget;
+    CLumivexDlg d(nullptr, settings);
+    ASSERT_TRUE(ShownWithFrame(d));
+    ASSERT_TRUE(WaitUntil([&] { return MapState(d.winId()) == QStringLiteral("IsViewable"); }, 10));
+    d.OnDropFiles(files);
+    qobject_cast<QComboBox*>(d.Control(CLumivexDlg::IDC_DESTINATION))->setEditText(out);
+    d.OnStart();
+    ASSERT_TRUE(d.IsRunning());
+    ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 2; }, 10));
+    QString stateWhileConverting;
+    QTimer::singleShot(0, &d, [&] {
+        // Inside the close, which waits for the group: the server has the unmap
+        // once the connection is flushed.
+        WaitUntil([&] { return MapState(d.winId()) != QStringLiteral("IsViewable"); }, 10);
+        stateWhileConverting = MapState(d.winId());
+        EXPECT_TRUE(QDir(out).isEmpty()) << "the group was held";
+        held.reset();
+    });
+    d.close();
+    EXPECT_EQ(stateWhileConverting, QStringLiteral("IsUnMapped"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2); // the group finished its files
 }
 
 } // namespace

@@ -14,21 +14,22 @@
 namespace {
 
 // One path on its way to the window. The window's call and the server's wait
-// settle it under one lock, so it is either handled or withdrawn, never both.
+// settle it under one lock, so it is either taken or withdrawn, never both.
 struct Delivery {
-    enum class State { Waiting, Handling, Taken, Refused, Withdrawn };
+    enum class State { Waiting, Handling, Taken, Withdrawn };
     std::mutex lock;
     std::condition_variable settled;
     State state = State::Waiting;
 };
 
-// How often the wait for the window looks at the client and at a stop request,
-// which no condition variable can wait for.
+// How often the wait for the window looks at the client, at closing and at a
+// stop request, which no condition variable can wait for. It only frees the
+// server sooner: what the client is told is settled under the delivery's lock.
 constexpr auto kWindowWaitStep = std::chrono::milliseconds(20);
 
 } // namespace
 
-PipeServer::PipeServer(QObject* window, std::function<bool(const QString& path)> onPath)
+PipeServer::PipeServer(QObject* window, std::function<void(const QString& path)> onPath)
     : m_window(window), m_onPath(std::move(onPath))
 {}
 
@@ -46,6 +47,11 @@ bool PipeServer::Start(const std::filesystem::path& socketPath)
     if (!m_thread.joinable())
         m_server = HandoffServer(); // no thread to serve it: no channel
     return m_thread.joinable();
+}
+
+void PipeServer::AnswerClosing()
+{
+    m_closing = true;
 }
 
 void PipeServer::Stop()
@@ -70,32 +76,42 @@ void PipeServer::Run()
         }
         if (request->ClientGone())
             continue; // dropped, or nobody left to answer
-        if (HandToWindow(*request))
-            request->Acknowledge();
+        if (m_closing) {
+            request->AnswerClosing();
+            continue;
+        }
+        HandToWindow(*request);
     }
 }
 
-bool PipeServer::HandToWindow(const HandoffRequest& request)
+void PipeServer::HandToWindow(HandoffRequest& request)
 {
     using State = Delivery::State;
     PassHandoffStep(HandoffStep::ServerHandingOver);
     auto delivery = std::make_shared<Delivery>();
     // Queued, not blocking: the window may be closing, and its close waits for
-    // this thread.
+    // this thread. The request and this server are touched only while the path
+    // is Waiting, and this thread leaves only once it no longer is.
     QMetaObject::invokeMethod(
         m_window,
-        [delivery, onPath = m_onPath, path = DecodeHandoffMessage(request.Message())] {
+        [this, delivery, &request, onPath = m_onPath,
+         path = DecodeHandoffMessage(request.Message())] {
+            PassHandoffStep(HandoffStep::WindowHandling);
+            bool taken = false;
             {
                 std::lock_guard guard(delivery->lock);
                 if (delivery->state != State::Waiting)
                     return;
-                delivery->state = State::Handling;
+                if (m_closing)
+                    request.AnswerClosing();
+                else // a client that has hung up was told nothing was handed over
+                    taken = request.Acknowledge();
+                delivery->state = taken ? State::Handling : State::Withdrawn;
             }
-            PassHandoffStep(HandoffStep::WindowHandling);
-            const bool taken = onPath(path);
-            {
+            if (taken) {
+                onPath(path);
                 std::lock_guard guard(delivery->lock);
-                delivery->state = taken ? State::Taken : State::Refused;
+                delivery->state = State::Taken;
             }
             delivery->settled.notify_all();
         },
@@ -105,21 +121,23 @@ bool PipeServer::HandToWindow(const HandoffRequest& request)
     for (;;) {
         switch (delivery->state) {
         case State::Taken:
-            return true;
-        case State::Refused:
         case State::Withdrawn:
-            return false;
+            return;
         case State::Waiting:
-            // A client that gave up was told nothing was handed over: hold to that.
-            if (m_stop || request.ClientGone()) {
+            // A closing window stops the server right after it said so: the
+            // client still hears why.
+            if (m_closing && !request.ClientGone())
+                request.AnswerClosing();
+            if (m_closing || m_stop || request.ClientGone()) {
                 delivery->state = State::Withdrawn;
-                return false;
+                return;
             }
             break;
         case State::Handling:
-            // Stopped from within the window's handling: its answer would come too late.
+            // Stopped from within the window's handling: the client has its
+            // answer already, and the window's thread is the one stopping.
             if (m_stop)
-                return false;
+                return;
             break;
         }
         delivery->settled.wait_for(guard, kWindowWaitStep);

@@ -14,13 +14,14 @@ class QObject;
 // The running instance's end of the hand-off: a thread that serves the channel
 // one connection at a time (same user only; a client that writes nothing is
 // dropped after a few seconds). Each received path, as the message carries it,
-// goes to `onPath` on `window`'s thread, and the server waits until it has run
-// before it answers the client: only a path `onPath` took (true) is reported
-// taken. Stopped and joined by Stop or the destructor, also while a client
-// stalls or a path waits for the window; such a path is then not taken.
+// is settled on `window`'s thread: under one lock with the server's wait, the
+// client is told it is taken (which fails once the client has hung up) and
+// only then does `onPath` run, so the client says "taken" exactly of the paths
+// `onPath` gets. Stopped and joined by Stop or the destructor, also while a
+// client stalls or a path waits for the window; such a path is then not taken.
 class PipeServer {
 public:
-    PipeServer(QObject* window, std::function<bool(const QString& path)> onPath);
+    PipeServer(QObject* window, std::function<void(const QString& path)> onPath);
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
     ~PipeServer();
@@ -28,15 +29,20 @@ public:
     // Listens at `socketPath` and starts the thread; false when the channel
     // cannot be set up (nothing runs then).
     bool Start(const std::filesystem::path& socketPath);
+    // The window is closing (its thread): from now on every client, the one
+    // waiting for the window included, is told so at once, and no path reaches
+    // `onPath`. The channel stays until Stop.
+    void AnswerClosing();
     void Stop();
 
 private:
     void Run();
-    bool HandToWindow(const HandoffRequest& request);
+    void HandToWindow(HandoffRequest& request);
 
     QObject* m_window;
-    std::function<bool(const QString&)> m_onPath;
+    std::function<void(const QString&)> m_onPath;
     HandoffServer m_server;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closing{false};
     Thread m_thread;
 };

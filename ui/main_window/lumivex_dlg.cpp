@@ -67,8 +67,9 @@ CLumivexDlg::CLumivexDlg(QWidget* parent, BatchRun::Settings batchSettings)
 
 CLumivexDlg::~CLumivexDlg()
 {
-    StopBackgroundWork();
+    BeginClosing();
     FinishRun();
+    StopBackgroundWork();
     m_batch.reset();
 }
 
@@ -410,6 +411,8 @@ void CLumivexDlg::done(int result)
         // A question is open in a loop of its own: it closes first (as Skip, as No),
         // then the window closes from the main loop.
         m_closing = true;
+        if (m_pipeServer)
+            m_pipeServer->AnswerClosing();
         if (m_activePrompt)
             m_activePrompt->reject();
         else if (modal && modal != this)
@@ -417,10 +420,28 @@ void CLumivexDlg::done(int result)
         QTimer::singleShot(0, this, [this, result] { done(result); });
         return;
     }
-    StopBackgroundWork();
+    if (m_closeStarted)
+        return; // already waiting for the run below
+    m_closeStarted = true;
+    BeginClosing();
     FinishRun();
+    StopBackgroundWork();
     SaveSettings();
     QDialog::done(result);
+    m_closeStarted = false;
+}
+
+void CLumivexDlg::BeginClosing()
+{
+    m_closing = true;
+    // Off the screen at once: a run's last group may take a while, and a window
+    // that still looked usable would take clicks that can no longer count.
+    hide();
+    if (m_pipeServer)
+        m_pipeServer->AnswerClosing(); // second starts hear it at once
+    StopScans();
+    if (m_previewRunner)
+        m_previewRunner->Drop(); // a preview still converting opens no window
 }
 
 void CLumivexDlg::FinishRun()
@@ -431,9 +452,10 @@ void CLumivexDlg::FinishRun()
     if (m_batch->IsRunning())
         m_batch->OnStart(); // Stop
     // The group in progress finishes its files, so no temporary file is left;
-    // its questions are answered at once while the window waits.
+    // its questions are answered at once while the window waits. Nothing the
+    // user does reaches the window meanwhile.
     while (m_batch->IsBatchThreadAlive()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         QThread::msleep(2);
     }
 }

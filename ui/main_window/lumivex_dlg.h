@@ -270,6 +270,8 @@ private:
     void OnGuiThread(const std::function<void()>& call);
     // Runs `call` on the GUI thread without waiting for it; directly when already there.
     void OnGuiThreadLater(std::function<void()> call);
+    // Closing: off the screen, second starts told so, scans and a pending preview dropped.
+    void BeginClosing();
     // Closing: answers pending questions, stops the run and waits for its group.
     void FinishRun();
     void CreateWaitDialog();
@@ -278,6 +280,8 @@ private:
     bool OnAddScannedFile(const QString& path); // true when it was added
     void EndFolderScan(FolderScan* scan);       // that scan has ended
     void StartPipeServer();
+    // Every scan stopped, the wait dialog hidden.
+    void StopScans();
     // Closing: the pipe server and every scan stopped and joined.
     void StopBackgroundWork();
 
@@ -329,6 +333,7 @@ private:
     std::unique_ptr<BatchRun> m_batch;
     uint64_t m_runCursor = 0;           // the batch thread's place in the file list
     std::atomic<bool> m_closing{false}; // the window is closing: questions answer at once
+    bool m_closeStarted = false;        // done() is waiting for the run's last group
     CFileExistDlg* m_activePrompt = nullptr;
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;

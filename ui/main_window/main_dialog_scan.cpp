@@ -221,12 +221,9 @@ void CLumivexDlg::StartPipeServer()
     // Only the running instance serves the channel: the holder of the lock, beside it.
     const auto folder = SingleInstanceLock::HeldInThisProcess();
     if (folder) {
-        m_pipeServer = std::make_unique<PipeServer>(this, [this](const QString& path) {
-            if (m_closing)
-                return false; // a window on its way out takes nothing
-            OnOpenPathMessage(path);
-            return true;
-        });
+        // A closing window takes nothing: it tells the server so (BeginClosing).
+        m_pipeServer = std::make_unique<PipeServer>(
+            this, [this](const QString& path) { OnOpenPathMessage(path); });
         if (m_pipeServer->Start(HandoffSocketPath(*folder)))
             return;
         m_pipeServer.reset();
@@ -243,10 +240,8 @@ void CLumivexDlg::StartPipeServer()
     });
 }
 
-void CLumivexDlg::StopBackgroundWork()
+void CLumivexDlg::StopScans()
 {
-    if (m_pipeServer)
-        m_pipeServer->Stop();
     for (const auto& scan : m_scanFeed->scans)
         scan->Stop();
     // The scans never wait for this thread, so they end at their next entry.
@@ -260,4 +255,11 @@ void CLumivexDlg::StopBackgroundWork()
     m_scanFeed->current.reset();
     if (m_pWaitDlg)
         m_pWaitDlg->hide();
+}
+
+void CLumivexDlg::StopBackgroundWork()
+{
+    if (m_pipeServer)
+        m_pipeServer->Stop();
+    StopScans();
 }
