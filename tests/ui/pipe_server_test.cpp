@@ -189,9 +189,12 @@ TEST_F(PipeServerTest, AClosingWindowAnswersClosingAtOnce)
 std::atomic<int> g_holdAt{-1};
 std::promise<void>* g_atStep = nullptr;
 std::future<void>* g_goOn = nullptr;
+std::atomic<bool> g_windowRan{false};
 
 void HoldTheClientAtItsStep(HandoffStep step)
 {
+    if (step == HandoffStep::WindowHandling)
+        g_windowRan = true;
     if (int(step) != g_holdAt.load() || !g_atStep)
         return;
     g_atStep->set_value();
@@ -222,23 +225,24 @@ TEST_F(PipeServerTest, WhereverTheDeadlineFallsTheClientSaysWhatTheWindowDid)
         g_atStep = &atStep;
         g_goOn = &goOnFuture;
         g_holdAt = int(c.windowRunsAt);
+        g_windowRan = false;
         SetHandoffStepHook(&HoldTheClientAtItsStep);
         const QString path = QStringLiteral("/at-the-deadline.jpg");
         auto client = std::async(std::launch::async, [&] {
             return HandOffToRunningInstance({path}, Socket(), HandoffTiming{0ms, 1, 300ms});
         });
-        // The window's thread is held until the client is at its step.
+        // The window's thread is held until the client is at its step; then it
+        // settles the path while the client waits there.
         const bool reached = atStep.get_future().wait_for(10s) == std::future_status::ready;
-        QCoreApplication::processEvents();
+        const bool ran = reached && WaitUntil([] { return g_windowRan.load(); }, 10);
         goOn.set_value();
         ASSERT_TRUE(reached);
+        EXPECT_TRUE(ran);
         ASSERT_EQ(client.wait_for(10s), std::future_status::ready);
         SetHandoffStepHook(nullptr);
         g_holdAt = -1;
         g_atStep = nullptr;
         const HandoffOutcome outcome = client.get();
-        std::this_thread::sleep_for(100ms); // the server has settled the path
-        QCoreApplication::processEvents();
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(Received(), outcome == HandoffOutcome::Taken ? QStringList{path} : QStringList());
     }
