@@ -375,11 +375,40 @@ TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
     }
 }
 
+// A source of `pages` pages, each 80 x 60 larger than the one before, from
+// 400 x 300: a colour with a black diagonal.
+bool MakeSource(const QString& path, int pages)
+{
+    if (pages == 1)
+        return MakeTestImage(path, 400, 300, RGBQUAD{40, 50, 60, 0}, CXIMAGE_FORMAT_PNG);
+    std::vector<CxImage> images{size_t(pages)};
+    std::vector<CxImage*> pointers;
+    for (uint32_t p = 0; p < uint32_t(pages); ++p) {
+        const uint32_t w = 400 + 80 * p, h = 300 + 60 * p;
+        if (!images[p].Create(w, h, 24))
+            return false;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const bool line = (x * h / w) == y;
+                uint8_t* px = images[p].ScanLine(y) + 3 * x;
+                px[0] = line ? 0 : 40;
+                px[1] = line ? 0 : 50;
+                px[2] = line ? 0 : 60;
+            }
+        pointers.push_back(&images[p]);
+    }
+    std::FILE* f = std::fopen(EncodeFileName(path).constData(), "w+b");
+    if (!f)
+        return false;
+    const bool written = EncodeTiffPages(f, pointers.data(), uint32_t(pages), COMPRESSION_LZW);
+    return std::fclose(f) == 0 && written;
+}
+
 // Every grow gives way, so every file's first attempt is refused part of what
 // it asks: the logo, larger than the source (halved after it, as in the
-// fault this guards), or the enlarged image. Whether the outputs replace
-// their sources or go to a folder of their own, each source is put in place
-// once, sized once, and carries its logo.
+// fault this guards), the enlarged image, or a later and larger page. Whether
+// the outputs replace their sources or go to a folder of their own, each
+// source is put in place once, every page sized once and carrying its logo.
 TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
 {
     const QString logo = dir.filePath("logo.png");
@@ -392,16 +421,23 @@ TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
         theOptions.m_ImageWatermark.m_nOffsetX = theOptions.m_ImageWatermark.m_nOffsetY = 0;
     }
     host.format = QStringLiteral("Original format");
-    host.answers = {1, 1, 1, 1}; // each run replaces every existing file
+    host.answers = std::vector<int>(8, 1); // each run replaces every existing file
     const struct {
         bool overwrite;
         bool withLogo;
         int32_t percent;
-    } cases[] = {{true, true, 50}, {true, false, 200}, {false, true, 50}, {false, false, 200}};
+        int pages; // a TIFF kept page by page when more than one
+    } cases[] = {
+        {true, true, 50, 1},    {true, false, 200, 1}, {false, true, 50, 1},
+        {false, false, 200, 1}, {true, true, 50, 3},   {false, true, 50, 3},
+    };
     int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(
-            QStringLiteral("overwrite %1, logo %2").arg(c.overwrite).arg(c.withLogo).toStdString());
+        SCOPED_TRACE(QStringLiteral("overwrite %1, logo %2, pages %3")
+                         .arg(c.overwrite)
+                         .arg(c.withLogo)
+                         .arg(c.pages)
+                         .toStdString());
         const QString sources = dir.filePath(QStringLiteral("sources%1").arg(round));
         const QString outputs =
             c.overwrite ? sources : dir.filePath(QStringLiteral("out%1").arg(round));
@@ -414,9 +450,8 @@ TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
         }
         QStringList names;
         for (int i = 0; i < 4; ++i) {
-            names << QStringLiteral("s%1.png").arg(i);
-            ASSERT_TRUE(MakeTestImage(sources + u'/' + names.back(), 400, 300,
-                                      RGBQUAD{40, 50, 60, 0}, CXIMAGE_FORMAT_PNG));
+            names << QString::fromLatin1(c.pages > 1 ? "s%1.tif" : "s%1.png").arg(i);
+            ASSERT_TRUE(MakeSource(sources + u'/' + names.back(), c.pages));
             host.addPath(sources + u'/' + names.back());
         }
         {
@@ -454,26 +489,33 @@ TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
 
         EXPECT_GE(gaveWay, names.size());
         EXPECT_EQ(host.closingFailedCounts.back(), 0);
-        // Points of the full-size image: in the logo's top left corner, and
-        // below it on the source.
-        const auto pixel = [&](const CxImage& image, uint32_t x, uint32_t y) {
-            return image.ScanLine(y * uint32_t(c.percent) / 100) +
-                   3 * (x * uint32_t(c.percent) / 100);
-        };
+        const auto scaled = [&](uint32_t v) { return v * uint32_t(c.percent) / 100; };
         for (const QString& name : names) {
             SCOPED_TRACE(name.toStdString());
-            EXPECT_EQ(placed[name], 1);
-            CxImage written;
-            ASSERT_TRUE(written.Load(outputs + u'/' + name, CXIMAGE_FORMAT_PNG));
-            ASSERT_EQ(written.GetWidth(), 4u * uint32_t(c.percent)); // sized once
-            ASSERT_EQ(written.GetHeight(), 3u * uint32_t(c.percent));
-            const uint8_t* corner = pixel(written, 60, 20);
-            const uint8_t* source = pixel(written, 300, 160);
-            EXPECT_NEAR(corner[2], c.withLogo ? 255 : 60, 2);
-            EXPECT_NEAR(corner[0], c.withLogo ? 0 : 40, 2);
-            EXPECT_NEAR(source[2], 60, 2);
-            EXPECT_NEAR(source[0], 40, 2);
             host.removePath(sources + u'/' + name);
+            EXPECT_EQ(placed[name], 1);
+            for (int page = 0; page < c.pages; ++page) {
+                SCOPED_TRACE(page);
+                CxImage written;
+                written.SetFrame(page);
+                ASSERT_TRUE(written.Load(outputs + u'/' + name));
+                if (c.pages > 1) {
+                    EXPECT_EQ(written.GetNumFrames(), c.pages);
+                }
+                const bool sizedOnce = written.GetWidth() == scaled(400 + 80 * uint32_t(page)) &&
+                                       written.GetHeight() == scaled(300 + 60 * uint32_t(page));
+                EXPECT_TRUE(sizedOnce) << written.GetWidth() << " x " << written.GetHeight();
+                if (!sizedOnce)
+                    continue;
+                // Points of the full-size page: in the logo's top left corner,
+                // and below it on the source.
+                const uint8_t* corner = written.ScanLine(scaled(20)) + 3 * scaled(60);
+                const uint8_t* source = written.ScanLine(scaled(160)) + 3 * scaled(300);
+                EXPECT_NEAR(corner[2], c.withLogo ? 255 : 60, 2);
+                EXPECT_NEAR(corner[0], c.withLogo ? 0 : 40, 2);
+                EXPECT_NEAR(source[2], 60, 2);
+                EXPECT_NEAR(source[0], 40, 2);
+            }
         }
         EXPECT_EQ(budget.InUse(), 0u);
     }
