@@ -10,6 +10,7 @@
 
 #include <QRandomGenerator>
 
+#include "engine/kit/frame_allowance.h"
 #include "engine/path_parts.h"
 #include "platform/file_name.h"
 
@@ -287,6 +288,12 @@ bool AtomicOutputFile::commit()
 {
     if (m_tempPath.isEmpty())
         return false;
+    // A give-way under the thread's decode grant means the work that made the
+    // file was refused part of what it asked: it is run again, not kept.
+    if (FrameAllowanceGaveWay()) {
+        discard();
+        return false;
+    }
     const QByteArray target = EncodeFileName(m_targetPath);
     // Never wider permissions than the replaced file had: no rename without
     // them. A special file put there since open() is left as it is too.

@@ -42,7 +42,8 @@ public:
     const QString& tempPath() const { return m_tempPath; }
     const QString& outputPath() const { return m_outputPath; }
     // Replaces the output with the temporary. False (and the temporary removed)
-    // when it cannot be put in place.
+    // when it cannot be put in place, or when the frame allowance installed on
+    // this thread gave way (the file may lack what was refused).
     [[nodiscard]] bool commit();
     // Removes the temporary now.
     void discard();

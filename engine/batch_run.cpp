@@ -323,6 +323,13 @@ bool BatchRun::ConvertWithinBudget(const ConversionChoices& choices, const QStri
     // against the grant as it is made. A Stop, or the window closing, ends a
     // file of many pages between two of them.
     return RunWithinBudget(budget, bytes, [&] {
-        return ConvertFile(choices, source, output, &m_cancel).result == ConvertResult::Written;
+        switch (ConvertFile(choices, source, output, &m_cancel).result) {
+        case ConvertResult::Written:
+            return Attempt::Done;
+        case ConvertResult::GaveWay:
+            return Attempt::GaveWay;
+        default:
+            return Attempt::Failed;
+        }
     });
 }

@@ -13,6 +13,7 @@
 #include "engine/image_formats.h"
 #include "engine/jpeg_probe.h"
 #include "engine/kit/codecs/tiff_codec.h"
+#include "engine/kit/frame_allowance.h"
 #include "engine/kit/page_reader.h"
 #include "engine/kit/ximage.h"
 #include "engine/metadata_copy.h"
@@ -91,8 +92,13 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
             return {ConvertResult::Stopped};
         CxImage page(0);
         page.SetFrame(i);
-        if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF)
+        if (!reader.Load(page, CXIMAGE_FORMAT_TIF) || page.GetType() != CXIMAGE_FORMAT_TIF) {
+            // Refused for others' sake, the page is not missing: the file is
+            // converted again, its temporary never put in place.
+            if (FrameAllowanceGaveWay())
+                return {ConvertResult::GaveWay};
             continue;
+        }
         // A page that was read but cannot be made fails the file: leaving
         // it out would pass for a page that was never there.
         if (!ProcessImage(page, switches, options))
@@ -165,7 +171,9 @@ ConvertOutcome ConvertFile(ConversionHost& host, const QString& source, const QS
     return ConvertFile(host.choices(), source, output);
 }
 
-ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
+namespace {
+
+ConvertOutcome ConvertOnce(const ConversionChoices& choices, const QString& source,
                            const QString& output, const std::atomic<bool>* stop)
 {
     const QString& formatText = choices.format;
@@ -218,4 +226,18 @@ ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& sour
     if (!written || !file.commit())
         return {ConvertResult::NotWritten};
     return {ConvertResult::Written, copied};
+}
+
+} // namespace
+
+ConvertOutcome ConvertFile(const ConversionChoices& choices, const QString& source,
+                           const QString& output, const std::atomic<bool>* stop)
+{
+    ConvertOutcome outcome = ConvertOnce(choices, source, output, stop);
+    // Whatever failed once a request gave way (the source, a page, the enlarged
+    // image, the logo) failed for that: nothing was committed under it.
+    if (outcome.result != ConvertResult::Written && outcome.result != ConvertResult::Stopped &&
+        FrameAllowanceGaveWay())
+        outcome.result = ConvertResult::GaveWay;
+    return outcome;
 }

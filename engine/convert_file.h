@@ -22,6 +22,8 @@ enum class ConvertResult {
     NotMade,    // an operation, the target size or the canvas could not be made (beyond
                 // the kit's limits, or no memory): nothing written
     Stopped,    // a stop came before the output was complete: nothing changed on disk
+    GaveWay,    // memory was refused for the sake of older decodes (see DecodeBudget):
+                // nothing written; worth converting again
 };
 
 struct ConvertOutcome {

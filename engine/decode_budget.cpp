@@ -50,6 +50,9 @@ bool DecodeBudget::Grant::Reserve(uint64_t bytes)
     std::unique_lock lock(m_budget->m_lock);
     const uint64_t want = bytes > UINT64_MAX - m_charged ? UINT64_MAX : m_charged + bytes;
     m_needed = std::max(m_needed, want);
+    // After a give-way the work ends as soon as it can: it is run again.
+    if (m_gaveWay)
+        return false;
     if (want > m_bytes) {
         const uint64_t extra = want - m_bytes;
         switch (m_budget->GrowLocked(lock, *this, extra)) {
@@ -148,6 +151,8 @@ DecodeBudget::Grow DecodeBudget::GrowLocked(std::unique_lock<std::mutex>& lock, 
 {
     if (extra > m_ceiling || grant.m_bytes > m_ceiling - extra)
         return Grow::Never; // more than the process can ever have
+    if (m_growGivesWay && m_growGivesWay())
+        return Grow::GaveWay;
     const uint64_t total = grant.m_bytes + extra;
     const uint64_t ticket = grant.m_ticket;
     m_growing[ticket] = {total, extra};
@@ -196,6 +201,12 @@ void DecodeBudget::SetCapacity(uint64_t capacity)
     m_changed.notify_all();
 }
 
+void DecodeBudget::SetGrowGivesWay(std::function<bool()> giveWay)
+{
+    std::lock_guard lock(m_lock);
+    m_growGivesWay = std::move(giveWay);
+}
+
 uint64_t DecodeBudget::Capacity() const
 {
     std::lock_guard lock(m_lock);
@@ -212,6 +223,13 @@ int DecodeBudget::Waiting() const
 {
     std::lock_guard lock(m_lock);
     return int(m_nextTicket - m_serving + m_growing.size());
+}
+
+Attempt ReadAttempt(bool ok)
+{
+    if (FrameAllowanceGaveWay())
+        return Attempt::GaveWay;
+    return ok ? Attempt::Done : Attempt::Failed;
 }
 
 uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unknown,

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,10 @@
 // the difference. A decode that grows goes before the requests not yet
 // granted; one that would hold more than the process can ever have is
 // refused. When every holder waits to grow and none fits, the youngest is
-// refused so that the others go on: it gives way, and is worth running again
-// with what it needed (RunWithinBudget does).
+// refused so that the others go on: it gives way, every later request under
+// its grant is refused too, no output is committed under it (see
+// AtomicOutputFile::commit), and it is worth running again with what it
+// needed (RunWithinBudget does).
 class DecodeBudget {
 public:
     // What one decode holds; given back when it goes.
@@ -41,7 +44,7 @@ public:
         void Return(uint64_t bytes) override;
         // A request was refused to let older decodes finish, not because it
         // can never be had.
-        bool GaveWay() const;
+        bool GaveWay() const override;
         // The most the decode's images have asked to hold at once.
         uint64_t Needed() const;
 
@@ -75,6 +78,9 @@ public:
     Grant Acquire(uint64_t bytes);
 
     void SetCapacity(uint64_t capacity); // tests and benchmarks
+    // Tests: asked at every grow that the ceiling allows; true makes it give
+    // way, as when every holder waits on another.
+    void SetGrowGivesWay(std::function<bool()> giveWay);
     uint64_t Capacity() const;
     uint64_t InUse() const;
     int Waiting() const; // requests not yet granted, grows included
@@ -99,6 +105,7 @@ private:
     uint64_t m_nextTicket = 0;             // the ticket of the next request
     uint64_t m_serving = 0;                // the ticket that may be granted next
     std::map<uint64_t, Growing> m_growing; // holders waiting to grow, by ticket
+    std::function<bool()> m_growGivesWay;
 };
 
 // The budget's share of the memory a process may use: a quarter of the least
@@ -109,23 +116,36 @@ private:
 uint64_t DecodeCapacity(uint64_t physical, std::optional<uint64_t> addressSpace,
                         std::optional<uint64_t> controlGroup);
 
-// Runs `work` (true when it succeeded) holding a grant of `estimate` bytes,
-// with the kit's images on this thread checked against it. When a grow was
-// refused for the sake of older decodes, the work did not run as asked: it
-// runs again with what it needed, so `work` must be safe to repeat.
+// What one run of a work under a grant came to.
+enum class Attempt {
+    Done,
+    Failed, // and would fail again
+    // A request was refused for the sake of older decodes and the work left
+    // nothing behind: it is worth running again.
+    GaveWay,
+};
+
+// For a work that writes nothing: `ok`, unless a request under the grant gave
+// way, for what was read then may lack what was refused.
+Attempt ReadAttempt(bool ok);
+
+// Runs `work` (returning an Attempt) holding a grant of `estimate` bytes, with
+// the kit's images on this thread checked against it. Only an attempt that
+// says it gave way runs again, with what it needed; one that was done or
+// failed never does, whatever its grant saw. True when it was done.
 template <class Work> bool RunWithinBudget(DecodeBudget& budget, uint64_t estimate, Work&& work)
 {
     for (uint64_t bytes = estimate;;) {
         DecodeBudget::Grant grant = budget.Acquire(bytes);
-        bool done;
+        Attempt attempt;
         {
             const ScopedFrameAllowance charged(grant);
-            done = work();
+            attempt = work();
         }
         // Each run again asks for more than the one before, and beyond the
         // capacity it runs alone, where it never gives way.
-        if (!grant.GaveWay() || grant.Needed() <= bytes)
-            return done;
+        if (attempt != Attempt::GaveWay || !grant.GaveWay() || grant.Needed() <= bytes)
+            return attempt == Attempt::Done;
         bytes = grant.Needed();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/options_record.h"
 #include "engine/image_formats.h"
+#include "engine/kit/frame_allowance.h"
 #include "engine/kit/orientation.h"
 #include "engine/kit/ximage.h"
 
@@ -109,7 +110,9 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
 }
 
 // False when the logo was read but could not be laid on (no memory); a logo
-// that cannot be read is left out, as a missing one is.
+// that cannot be read is left out, as a missing one is. One whose memory was
+// refused for the sake of older decodes is not: the image would go without
+// the logo it asks for, so the operations fail and the decode is run again.
 [[nodiscard]] bool MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
 {
     const QString path = FixedText(mark.m_szImagePath);
@@ -118,7 +121,7 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
         return true;
     CxImage logo(0);
     if (!logo.Load(path, uint32_t(id)))
-        return true;
+        return !FrameAllowanceGaveWay();
 
     const double w = logo.GetWidth();
     const double h = logo.GetHeight();

@@ -23,7 +23,8 @@ struct TextExtent {
 // both watermarks' offsets, nothing else; below 1.0 the text is measured in the
 // shrunk font, so the preview places it as the output does. False when an
 // operation could not be made (no memory): the image is then not the one the
-// options ask for. A logo file that cannot be read is left out.
+// options ask for. A logo file that cannot be read is left out, unless its
+// memory was refused to let older decodes go first (false then).
 [[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy,
                                         const OptionsRecord& options);
 

@@ -10,6 +10,7 @@ public:
 
     // Only on the scope's own thread while it lives, so the allowance is there.
     bool Reserve(uint64_t bytes) { return m_allowance->Reserve(bytes); }
+    bool GaveWay() const { return m_allowance->GaveWay(); }
 
     void Return(uint64_t bytes)
     {
@@ -56,6 +57,11 @@ bool ReserveFrameBytes(uint64_t bytes, std::shared_ptr<FrameCharges>* charges)
         return false;
     *charges = *t_current;
     return true;
+}
+
+bool FrameAllowanceGaveWay()
+{
+    return t_current && (*t_current)->GaveWay();
 }
 
 void ReturnFrameBytes(FrameCharges& charges, uint64_t bytes)

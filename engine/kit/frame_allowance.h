@@ -14,6 +14,9 @@ public:
     virtual bool Reserve(uint64_t bytes) = 0;
     // Bytes reserved before are no longer held.
     virtual void Return(uint64_t bytes) = 0;
+    // True once a request was refused to let others go first: what was made
+    // under the allowance is not what was asked, and nothing of it is kept.
+    virtual bool GaveWay() const { return false; }
 };
 
 class FrameCharges;
@@ -37,4 +40,6 @@ private:
 // thread and names the charges to give them back to (null with no allowance);
 // false when refused.
 bool ReserveFrameBytes(uint64_t bytes, std::shared_ptr<FrameCharges>* charges);
+// Whether the allowance installed on this thread gave way (false: none installed).
+bool FrameAllowanceGaveWay();
 void ReturnFrameBytes(FrameCharges& charges, uint64_t bytes);

@@ -4,8 +4,11 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
+#include <map>
+#include <sys/inotify.h>
 #include <thread>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -90,7 +93,7 @@ TEST(DecodeGrant, ADecodeLargerThanItsGrantGrowsWhenThereIsRoom)
         CxImage image;
         const bool made = MakeFrame(image, 8);
         heldDuring = budget.InUse();
-        return made;
+        return ReadAttempt(made);
     });
     EXPECT_TRUE(done);
     EXPECT_EQ(runs, 1);
@@ -106,7 +109,7 @@ TEST(DecodeGrant, AGrowThatDoesNotFitWaitsForOthersAndGoesBeforeNewRequests)
     std::thread decode([&] {
         done = RunWithinBudget(budget, 1 * kMiB, [&] {
             CxImage image;
-            return MakeFrame(image, 8) && budget.InUse() <= 20 * kMiB;
+            return ReadAttempt(MakeFrame(image, 8) && budget.InUse() <= 20 * kMiB);
         });
     });
     ASSERT_TRUE(WaitingBecomes(budget, 1)); // the grow
@@ -149,7 +152,7 @@ TEST(DecodeGrant, TwoGrowingDecodesNeverWaitOnEachOtherForEver)
                         const bool made = MakeFrame(image, 14);
                         if (budget.InUse() > 20 * kMiB)
                             overCommitted = true;
-                        return made;
+                        return ReadAttempt(made);
                     });
                 });
             for (std::thread& t : decodes)
@@ -179,10 +182,10 @@ TEST(DecodeGrant, ManyGrowingDecodesAllFinishWithinTheBudget)
                     const bool ok = RunWithinBudget(budget, kMiB * (1 + (t % 3)), [&] {
                         CxImage first, second;
                         if (!MakeFrame(first, mib) || !MakeFrame(second, 2))
-                            return false;
+                            return ReadAttempt(false);
                         if (budget.InUse() > 24 * kMiB)
                             overCommitted = true;
-                        return true;
+                        return ReadAttempt(true);
                     });
                     if (ok)
                         ++done;
@@ -203,15 +206,58 @@ TEST(DecodeGrant, MoreThanTheProcessCanEverHaveFailsAtOnceAndTheNextDecodeRuns)
     EXPECT_FALSE(RunWithinBudget(budget, 1 * kMiB, [&] {
         ++runs;
         CxImage image;
-        return MakeFrame(image, 10);
+        return ReadAttempt(MakeFrame(image, 10));
     }));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(budget.InUse(), 0u);
     // Beyond the capacity, within the ceiling: it runs alone.
     EXPECT_TRUE(RunWithinBudget(budget, 1 * kMiB, [&] {
         CxImage image;
-        return MakeFrame(image, 6);
+        return ReadAttempt(MakeFrame(image, 6));
     }));
+}
+
+// A work that gave way is run again only when it says so: one that went on
+// and was done (or failed) after its grow was refused is never repeated.
+// Whatever it asks after the refusal is refused too, even within its grant.
+TEST(DecodeGrant, OnlyAnAttemptThatSaysItGaveWayRunsAgain)
+{
+    const struct {
+        Attempt afterGivingWay;
+        int runs;
+        bool done;
+    } cases[] = {
+        {Attempt::Done, 1, true},
+        {Attempt::Failed, 1, false},
+        {Attempt::GaveWay, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.afterGivingWay));
+        DecodeBudget budget(64 * kMiB);
+        std::atomic<int> gaveWay{0};
+        budget.SetGrowGivesWay([&] {
+            ++gaveWay;
+            return true;
+        });
+        int runs = 0;
+        bool smallBefore = false, smallAfter = true;
+        const bool done = RunWithinBudget(budget, 1 * kMiB, [&] {
+            ++runs;
+            CxImage small, large;
+            smallBefore = small.Create(64, 64, 8);
+            if (MakeFrame(large, 8))
+                return Attempt::Done; // the run again holds what the first needed
+            CxImage later;
+            smallAfter = later.Create(64, 64, 8);
+            return c.afterGivingWay;
+        });
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(gaveWay, 1);
+        EXPECT_TRUE(smallBefore);
+        EXPECT_FALSE(smallAfter);
+        EXPECT_EQ(budget.InUse(), 0u);
+    }
 }
 
 class GrantedConversionTest : public ::testing::Test {
@@ -326,5 +372,151 @@ TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
         }
         EXPECT_EQ(budget.InUse(), 0u);
         host.removePath(c.source);
+    }
+}
+
+// A source of `pages` pages, each 80 x 60 larger than the one before, from
+// 400 x 300: a colour with a black diagonal.
+bool MakeSource(const QString& path, int pages)
+{
+    if (pages == 1)
+        return MakeTestImage(path, 400, 300, RGBQUAD{40, 50, 60, 0}, CXIMAGE_FORMAT_PNG);
+    std::vector<CxImage> images{size_t(pages)};
+    std::vector<CxImage*> pointers;
+    for (uint32_t p = 0; p < uint32_t(pages); ++p) {
+        const uint32_t w = 400 + 80 * p, h = 300 + 60 * p;
+        if (!images[p].Create(w, h, 24))
+            return false;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const bool line = (x * h / w) == y;
+                uint8_t* px = images[p].ScanLine(y) + 3 * x;
+                px[0] = line ? 0 : 40;
+                px[1] = line ? 0 : 50;
+                px[2] = line ? 0 : 60;
+            }
+        pointers.push_back(&images[p]);
+    }
+    std::FILE* f = std::fopen(EncodeFileName(path).constData(), "w+b");
+    if (!f)
+        return false;
+    const bool written = EncodeTiffPages(f, pointers.data(), uint32_t(pages), COMPRESSION_LZW);
+    return std::fclose(f) == 0 && written;
+}
+
+// Every grow gives way, so every file's first attempt is refused part of what
+// it asks: the logo, larger than the source (halved after it, as in the
+// fault this guards), the enlarged image, or a later and larger page. Whether
+// the outputs replace their sources or go to a folder of their own, each
+// source is put in place once, every page sized once and carrying its logo.
+TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
+{
+    const QString logo = dir.filePath("logo.png");
+    ASSERT_TRUE(MakeTestImage(logo, 1000, 120, RGBQUAD{0, 0, 255, 0}, CXIMAGE_FORMAT_PNG));
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_bWidthPercent = theOptions.m_bHeightPercent = true;
+        theOptions.m_ImageWatermark.m_nTransparency = 0;
+        theOptions.m_ImageWatermark.m_nPosition = 0; // top left
+        theOptions.m_ImageWatermark.m_nOffsetX = theOptions.m_ImageWatermark.m_nOffsetY = 0;
+    }
+    host.format = QStringLiteral("Original format");
+    host.answers = std::vector<int>(8, 1); // each run replaces every existing file
+    const struct {
+        bool overwrite;
+        bool withLogo;
+        int32_t percent;
+        int pages; // a TIFF kept page by page when more than one
+    } cases[] = {
+        {true, true, 50, 1},    {true, false, 200, 1}, {false, true, 50, 1},
+        {false, false, 200, 1}, {true, true, 50, 3},   {false, true, 50, 3},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("overwrite %1, logo %2, pages %3")
+                         .arg(c.overwrite)
+                         .arg(c.withLogo)
+                         .arg(c.pages)
+                         .toStdString());
+        const QString sources = dir.filePath(QStringLiteral("sources%1").arg(round));
+        const QString outputs =
+            c.overwrite ? sources : dir.filePath(QStringLiteral("out%1").arg(round));
+        ++round;
+        ASSERT_TRUE(QDir().mkpath(sources) && QDir().mkpath(outputs));
+        {
+            std::lock_guard g(OptionsLock());
+            theOptions.m_nWidth = theOptions.m_nHeight = c.percent;
+            SetFixedText(theOptions.m_ImageWatermark.m_szImagePath, c.withLogo ? logo : QString());
+        }
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            names << QString::fromLatin1(c.pages > 1 ? "s%1.tif" : "s%1.png").arg(i);
+            ASSERT_TRUE(MakeSource(sources + u'/' + names.back(), c.pages));
+            host.addPath(sources + u'/' + names.back());
+        }
+        {
+            const auto g = host.lock();
+            host.destination = c.overwrite ? host.overwriteDir : outputs;
+        }
+        // What is put in place under the outputs' names, as the folder saw it.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(
+            inotify_add_watch(watch, EncodeFileName(outputs).constData(), IN_CREATE | IN_MOVED_TO),
+            0);
+
+        DecodeBudget budget(256 * kMiB);
+        std::atomic<int> gaveWay{0};
+        budget.SetGrowGivesWay([&] {
+            ++gaveWay;
+            return true;
+        });
+        {
+            BatchRun run(host, OnBudget(budget));
+            ASSERT_EQ(run.OnStart(), StartOutcome::Started);
+            run.Wait();
+        }
+        std::map<QString, int> placed;
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0)
+                    ++placed[QString::fromUtf8(e->name)];
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        ::close(watch);
+
+        EXPECT_GE(gaveWay, names.size());
+        EXPECT_EQ(host.closingFailedCounts.back(), 0);
+        const auto scaled = [&](uint32_t v) { return v * uint32_t(c.percent) / 100; };
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            host.removePath(sources + u'/' + name);
+            EXPECT_EQ(placed[name], 1);
+            for (int page = 0; page < c.pages; ++page) {
+                SCOPED_TRACE(page);
+                CxImage written;
+                written.SetFrame(page);
+                ASSERT_TRUE(written.Load(outputs + u'/' + name));
+                if (c.pages > 1) {
+                    EXPECT_EQ(written.GetNumFrames(), c.pages);
+                }
+                const bool sizedOnce = written.GetWidth() == scaled(400 + 80 * uint32_t(page)) &&
+                                       written.GetHeight() == scaled(300 + 60 * uint32_t(page));
+                EXPECT_TRUE(sizedOnce) << written.GetWidth() << " x " << written.GetHeight();
+                if (!sizedOnce)
+                    continue;
+                // Points of the full-size page: in the logo's top left corner,
+                // and below it on the source.
+                const uint8_t* corner = written.ScanLine(scaled(20)) + 3 * scaled(60);
+                const uint8_t* source = written.ScanLine(scaled(160)) + 3 * scaled(300);
+                EXPECT_NEAR(corner[2], c.withLogo ? 255 : 60, 2);
+                EXPECT_NEAR(corner[0], c.withLogo ? 0 : 40, 2);
+                EXPECT_NEAR(source[2], 60, 2);
+                EXPECT_NEAR(source[0], 40, 2);
+            }
+        }
+        EXPECT_EQ(budget.InUse(), 0u);
     }
 }

@@ -130,7 +130,7 @@ ThumbnailResult ReadThumbnail(const QString& path)
             image.SetDecodeMinSize(hint.width, hint.height);
         }
         if (!image.Load(path, uint32_t(format)))
-            return false;
+            return ReadAttempt(false);
         uint32_t width = image.GetWidth(), height = image.GetHeight();
         if (image.GetType() == CXIMAGE_FORMAT_JPG) {
             // A reduced decode: the properties name the whole image's size.
@@ -143,9 +143,11 @@ ThumbnailResult ReadThumbnail(const QString& path)
             QStringLiteral("%1 x %2  %3 Bit").arg(width).arg(height).arg(image.GetBpp());
         const RGBQUAD white{255, 255, 255, 0};
         if (!image.Thumbnail(kThumbCellWidth, kThumbCellHeight, white))
-            return false;
-        result.thumbnail = image.MakeQImage();
-        return true;
+            return ReadAttempt(false);
+        const Attempt attempt = ReadAttempt(true);
+        if (attempt == Attempt::Done)
+            result.thumbnail = image.MakeQImage();
+        return attempt;
     });
     return result;
 }
