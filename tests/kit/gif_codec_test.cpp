@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 #include "platform/thread_start.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -156,13 +156,6 @@ double Psnr(const CxImage& source, const RgbaPixels& seen)
         }
     const double mse = sum / (3.0 * source.GetWidth() * source.GetHeight());
     return 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-int ThreadCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
 }
 
 using GifCodecTest = TempDirTest;
@@ -330,9 +323,9 @@ TEST_F(GifCodecTest, ReducingColoursStartsNoThread)
     int before = -1, after = -1;
     bool saved = false;
     Thread worker = StartThread("gif test", [&] {
-        before = ThreadCount();
+        before = ProcessThreadCount();
         saved = photo.Save(path, CXIMAGE_FORMAT_GIF);
-        after = ThreadCount();
+        after = ProcessThreadCount();
     });
     ASSERT_TRUE(worker.joinable());
     worker.join();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <libimagequant.h>
 #include <memory>
-#include <omp.h>
+
+#include "engine/kit/codecs/library_threads.h"
 
 namespace {
 
@@ -54,11 +55,8 @@ bool IsTransparentPixel(const CxImage& img, uint32_t x, uint32_t y)
 
 bool QuantizeColours(const CxImage& img, IndexedImage& out)
 {
-    // The worker's own thread does the work: the batch already keeps every
-    // core busy, and a thread libgomp cannot start ends the process. One
-    // thread for this thread's parallel regions means libgomp starts none;
-    // it is set before the attributes, whose speed setting asks for it.
-    omp_set_num_threads(1);
+    // Before the attributes: their speed setting asks how many threads there are.
+    KeepLibraryWorkOnThisThread();
 
     struct Deleter {
         void operator()(liq_attr* p) const { liq_attr_destroy(p); }

@@ -19,5 +19,5 @@ bool IsTransparentPixel(const CxImage& img, uint32_t x, uint32_t y);
 
 // Reduces an image to at most 256 colours with libimagequant, dithered
 // (Floyd-Steinberg); transparent pixels share one index. All of it runs on
-// the calling thread: the library's OpenMP never starts a thread of its own.
+// the calling thread.
 bool QuantizeColours(const CxImage& img, IndexedImage& out);
