@@ -101,7 +101,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SOURCE.ppm OUTDIR RUNS SPEED:DITHER...\n", argv[0]);
         return 2;
     }
-    omp_set_num_threads(1); // as the writer runs it: on the caller's thread
+    omp_set_max_active_levels(0); // as the writer runs it: on the caller's thread
+    omp_set_num_threads(1);
     Rgb src;
     if (!ReadPpm(argv[1], src)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);

@@ -4,7 +4,10 @@
 
 void KeepLibraryWorkOnThisThread()
 {
-    // The number of threads is the calling thread's own setting (libgomp keeps
-    // it per thread), and a region of one thread starts none.
+    // Both are the calling thread's own settings in libgomp. No active level
+    // makes every region a team of one, even one that names its number of
+    // threads; one thread is what the libraries then ask for when they size
+    // their work.
+    omp_set_max_active_levels(0);
     omp_set_num_threads(1);
 }
