@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "platform/thread_start.h"
 #include "support/codec_test_util.h"
 #include "support/imagemagick.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -108,6 +111,51 @@ CxImage Palette(uint32_t w, uint32_t h, uint32_t bpp, bool noisy)
             img.SetPixelIndexTop(x, y, uint8_t(v % n));
         }
     return img;
+}
+
+// A photo's make-up in small: smooth light across the frame, a few hard-edged
+// objects, and sensor grain of the given strength.
+CxImage PhotoLike(uint32_t w, uint32_t h, int grain, int objects)
+{
+    CxImage img;
+    EXPECT_TRUE(img.Create(w, h, 24));
+    uint32_t seed = 2024;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            double rgb[3] = {60 + 150 * v + 30 * std::sin(7 * u), 90 + 100 * u * v,
+                             200 - 120 * v + 25 * std::cos(5 * u + 3 * v)};
+            for (int k = 0; k < objects; ++k) {
+                const double cx = 0.2 + 0.3 * (k % 3), cy = 0.3 + 0.4 * (k / 3 % 2);
+                if (std::abs(u - cx) < 0.08 && std::abs(v - cy) < 0.12)
+                    for (int c = 0; c < 3; ++c)
+                        rgb[c] = 40 + 70 * ((k + c) % 3) + 40 * u;
+            }
+            uint8_t* p = img.ScanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1103515245 + 12345;
+                const int noise = grain ? int((seed >> 16) % uint32_t(2 * grain + 1)) - grain : 0;
+                p[2 - c] = uint8_t(std::clamp(int(rgb[c]) + noise, 0, 255));
+            }
+        }
+    return img;
+}
+
+// Peak signal to noise over red, green and blue, in dB, as `compare -metric
+// PSNR` gives it.
+double Psnr(const CxImage& source, const RgbaPixels& seen)
+{
+    double sum = 0;
+    for (uint32_t y = 0; y < source.GetHeight(); ++y)
+        for (uint32_t x = 0; x < source.GetWidth(); ++x) {
+            const RGBQUAD s = source.PixelColorTop(x, y);
+            const uint8_t* p = seen.at(x, y);
+            const int d[3] = {s.rgbRed - p[0], s.rgbGreen - p[1], s.rgbBlue - p[2]};
+            for (int k : d)
+                sum += double(k * k);
+        }
+    const double mse = sum / (3.0 * source.GetWidth() * source.GetHeight());
+    return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 using GifCodecTest = TempDirTest;
@@ -229,6 +277,63 @@ TEST_F(GifCodecTest, PhotosAreReducedToAPalette)
     EXPECT_LT(error / (3.0 * 40 * 30), 4.0);
     const std::vector<QByteArray> reference = DecodeWithImageMagick({path}, dir.path());
     ExpectSameAsReference(reference[0], back, "photo");
+}
+
+// Reduced to 256 colours, a photo keeps at least the quality ImageMagick's own
+// GIF of it has, and the floor measured for our settings.
+TEST_F(GifCodecTest, PhotosKeepTheirQualityInAPalette)
+{
+    struct Case {
+        const char* name;
+        int grain, objects;
+        double floorDb;
+    };
+    const Case cases[] = {
+        {"smooth light", 0, 0, 37.0},
+        {"light and objects", 0, 6, 38.0},
+        {"grainy objects", 12, 6, 33.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CxImage photo = PhotoLike(240, 160, c.grain, c.objects);
+        const QString source = Path(QStringLiteral("source.png"));
+        const QString ours = Path(QStringLiteral("ours.gif"));
+        const QString theirs = Path(QStringLiteral("theirs.gif"));
+        ASSERT_TRUE(photo.Save(source, CXIMAGE_FORMAT_PNG));
+        ASSERT_TRUE(photo.Save(ours, CXIMAGE_FORMAT_GIF));
+        QFile::remove(theirs);
+        RunImageMagick(QStringLiteral("convert"), {source, theirs});
+        RgbaPixels ourPixels, theirPixels;
+        ASSERT_TRUE(ReadWithImageMagick(ours, &ourPixels));
+        ASSERT_TRUE(ReadWithImageMagick(theirs, &theirPixels));
+        EXPECT_EQ(IdentifyFormat(ours, QStringLiteral("%m")), QStringLiteral("GIF"));
+        const double ourDb = Psnr(photo, ourPixels), theirDb = Psnr(photo, theirPixels);
+        EXPECT_GE(ourDb, theirDb);
+        EXPECT_GE(ourDb, c.floorDb) << "ImageMagick's " << theirDb;
+    }
+}
+
+// libimagequant may be built with OpenMP, whose runtime keeps the threads it
+// starts: reducing colours on a thread of ours must leave the process's
+// threads as they were, so a thread the system cannot give can never end it.
+TEST_F(GifCodecTest, ReducingColoursStartsNoThread)
+{
+    const CxImage photo = PhotoLike(320, 240, 12, 6);
+    const QString path = Path(QStringLiteral("threads.gif"));
+    int before = -1, after = -1;
+    bool saved = false;
+    Thread worker = StartThread("gif test", [&] {
+        before = ProcessThreadCount();
+        saved = photo.Save(path, CXIMAGE_FORMAT_GIF);
+        after = ProcessThreadCount();
+    });
+    ASSERT_TRUE(worker.joinable());
+    worker.join();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(after, before);
+    CxImage back;
+    ASSERT_TRUE(ReadWithGiflib(path, &back));
+    EXPECT_GT(back.GetNumColors(), 128u); // the quantizer ran: a photo's palette
 }
 
 TEST_F(GifCodecTest, FixturesLoad)

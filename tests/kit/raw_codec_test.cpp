@@ -6,17 +6,21 @@
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/ximage.h"
+#include "platform/thread_start.h"
+#include "support/thread_count.h"
 
 namespace {
 
 // A minimal linear DNG (a TIFF with the DNG tags, three 16-bit samples a
 // pixel, no mosaic), built here because no tool on the machine writes camera
-// raw files. The left half is red, the right half blue.
+// raw files. The left half is red, the right half blue. With `mosaic`, one
+// sample a pixel behind an RGGB colour filter, as a camera's sensor gives it.
 class LinearDng {
 public:
     uint32_t width = 32, height = 24; // LibRaw refuses pictures under 22 pixels a side
     uint16_t orientation = 1;
     bool withPixels = true; // false: the header announces pixels the file lacks
+    bool mosaic = false;
 
     std::vector<uint8_t> Bytes() const
     {
@@ -24,8 +28,12 @@ public:
         for (uint32_t y = 0; withPixels && y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 static const uint16_t kRed[3] = {60000, 3000, 3000}, kBlue[3] = {3000, 3000, 60000};
-                for (uint16_t v : x < width / 2 ? kRed : kBlue)
-                    Put(pixels, v, 2);
+                const uint16_t* rgb = x < width / 2 ? kRed : kBlue;
+                if (mosaic) // R G / G B
+                    Put(pixels, rgb[(y % 2) + (x % 2)], 2);
+                else
+                    for (int c = 0; c < 3; ++c)
+                        Put(pixels, rgb[c], 2);
             }
         struct Tag {
             uint16_t id, type;
@@ -56,16 +64,18 @@ public:
             {254, 4, 1, longs({0})},
             {256, 4, 1, longs({width})},
             {257, 4, 1, longs({height})},
-            {258, 3, 3, shorts({16, 16, 16})},
+            mosaic ? Tag{258, 3, 1, shorts({16})} : Tag{258, 3, 3, shorts({16, 16, 16})},
             {259, 3, 1, shorts({1})},
-            {262, 3, 1, shorts({34892})}, // linear raw
+            {262, 3, 1, shorts({uint16_t(mosaic ? 32803 : 34892)})}, // colour filter, linear raw
             {271, 2, 7, text("Kadrel")},
             {272, 2, 5, text("Test")},
             {273, 4, 1, longs({0})}, // strip offset, set below
             {274, 3, 1, shorts({orientation})},
-            {277, 3, 1, shorts({3})},
+            {277, 3, 1, shorts({uint16_t(mosaic ? 1 : 3)})},
             {278, 4, 1, longs({height})},
-            {279, 4, 1, longs({width * height * 6})},
+            {279, 4, 1, longs({width * height * (mosaic ? 2 : 6)})},
+            {33421, 3, 2, shorts({2, 2})}, // CFARepeatPatternDim
+            {33422, 1, 4, {0, 1, 1, 2}},   // CFAPattern: RGGB
             {284, 3, 1, shorts({1})},
             {50706, 1, 4, {1, 4, 0, 0}}, // DNGVersion
             {50708, 2, 12, text("Kadrel Test")},
@@ -135,6 +145,35 @@ TEST(RawCodec, DevelopsADngIntoEightBitRgb)
     EXPECT_LT(left.rgbBlue, 128);
     EXPECT_GT(right.rgbBlue, 200);
     EXPECT_LT(right.rgbRed, 128);
+}
+
+// LibRaw's demosaicing uses OpenMP, whose runtime keeps the threads it starts:
+// developing a sensor's mosaic on a thread of ours leaves the process's
+// threads as they were, so a thread the system cannot give never ends it.
+TEST(RawCodec, DevelopsAMosaicWithoutStartingThreads)
+{
+    LinearDng dng;
+    dng.mosaic = true;
+    dng.width = 256;
+    dng.height = 192;
+    const std::vector<uint8_t> bytes = dng.Bytes();
+    CxImage img;
+    int before = -1, after = -1;
+    bool decoded = false;
+    Thread worker = StartThread("raw test", [&] {
+        before = ProcessThreadCount();
+        decoded = DecodeRaw(bytes, img);
+        after = ProcessThreadCount();
+    });
+    ASSERT_TRUE(worker.joinable());
+    worker.join();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(img.GetWidth(), 256u);
+    EXPECT_EQ(img.GetHeight(), 192u);
+    const RGBQUAD left = img.PixelColorTop(40, 96), right = img.PixelColorTop(216, 96);
+    EXPECT_GT(left.rgbRed, left.rgbBlue);
+    EXPECT_GT(right.rgbBlue, right.rgbRed);
 }
 
 TEST(RawCodec, TurnsAsTheCameraRecorded)

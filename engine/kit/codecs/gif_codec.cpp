@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
-#include <libimagequant.h>
 #include <memory>
 #include <vector>
 
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
+#include "engine/kit/codecs/color_quantize.h"
 #include "engine/kit/codecs/declared_size.h"
 #include "engine/kit/codecs/image_bytes.h"
 
@@ -390,24 +390,7 @@ void EncodeRle(const std::vector<uint8_t>& pixels, CodeStream& s)
 
 // --- writing: colours ---
 
-struct Indexed {
-    std::vector<uint8_t> pixels; // one index a pixel, rows top-down
-    RGBQUAD palette[256]{};
-    uint32_t colours = 0;
-    int transparent = -1;
-};
-
-bool IsTransparentPixel(const CxImage& img, uint32_t x, uint32_t y)
-{
-    if (img.AlphaIsValid() && img.AlphaLine(y)[x] < 128)
-        return true;
-    if (img.GetBpp() == 24 && img.GetTransIndex() >= 0) {
-        const uint8_t* p = img.ScanLine(y) + 3 * size_t(x);
-        const RGBQUAD t = img.GetTransColor();
-        return p[0] == t.rgbBlue && p[1] == t.rgbGreen && p[2] == t.rgbRed;
-    }
-    return false;
-}
+using Indexed = IndexedImage;
 
 // Palette images keep their palette; a transparent index is added (or an
 // unused one taken) for an alpha plane. False when all 256 are in use.
@@ -480,54 +463,6 @@ bool ExactColours(const CxImage& img, Indexed& out)
             }
             out.pixels[size_t(y) * w + x] = values[slot];
         }
-    }
-    return true;
-}
-
-void QuantizeRow(liq_color rowOut[], int row, int width, void* user)
-{
-    const auto* img = static_cast<const CxImage*>(user);
-    for (int x = 0; x < width; ++x) {
-        if (IsTransparentPixel(*img, uint32_t(x), uint32_t(row))) {
-            rowOut[x] = {0, 0, 0, 0};
-            continue;
-        }
-        const RGBQUAD c = img->PixelColorTop(uint32_t(x), uint32_t(row));
-        rowOut[x] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 255};
-    }
-}
-
-bool Quantize(const CxImage& img, Indexed& out)
-{
-    struct Deleter {
-        void operator()(liq_attr* p) const { liq_attr_destroy(p); }
-        void operator()(liq_image* p) const { liq_image_destroy(p); }
-        void operator()(liq_result* p) const { liq_result_destroy(p); }
-    };
-    const uint32_t w = img.GetWidth(), h = img.GetHeight();
-    std::unique_ptr<liq_attr, Deleter> attr(liq_attr_create());
-    if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK)
-        return false;
-    std::unique_ptr<liq_image, Deleter> image(liq_image_create_custom(
-        attr.get(), QuantizeRow, const_cast<CxImage*>(&img), int(w), int(h), 0));
-    if (!image)
-        return false;
-    liq_result* raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return false;
-    std::unique_ptr<liq_result, Deleter> result(raw);
-    liq_set_dithering_level(result.get(), 1.0f);
-    out.pixels.resize(size_t(w) * h);
-    if (liq_write_remapped_image(result.get(), image.get(), out.pixels.data(), out.pixels.size()) !=
-        LIQ_OK)
-        return false;
-    const liq_palette* palette = liq_get_palette(result.get());
-    out.colours = std::max<uint32_t>(palette->count, 1);
-    for (uint32_t i = 0; i < palette->count; ++i) {
-        const liq_color c = palette->entries[i];
-        out.palette[i] = {c.b, c.g, c.r, 0};
-        if (c.a < 128 && out.transparent < 0)
-            out.transparent = int(i);
     }
     return true;
 }
@@ -691,7 +626,7 @@ public:
         }
         if (!ok) {
             ix = std::make_unique<Indexed>();
-            ok = Quantize(image, *ix);
+            ok = QuantizeColours(image, *ix);
         }
         return ok && WriteGif(image, *ix, image.GetCodecOption(CXIMAGE_FORMAT_GIF), file);
     }

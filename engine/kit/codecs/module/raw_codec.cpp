@@ -4,6 +4,7 @@
 #include <libraw/libraw.h>
 #include <memory>
 
+#include "engine/kit/codecs/library_threads.h"
 #include "engine/kit/codecs/module/module_formats.h"
 #include "engine/kit/codecs/module_codecs.h"
 
@@ -75,6 +76,7 @@ public:
         raw->params.output_bps = 8;
         raw->params.output_color = 1; // sRGB
         raw->params.use_camera_wb = 1;
+        KeepLibraryWorkOnThisThread(); // LibRaw's demosaicing uses OpenMP
         if (libraw_unpack(raw.get()) != LIBRAW_SUCCESS ||
             libraw_dcraw_process(raw.get()) != LIBRAW_SUCCESS)
             return false;
