@@ -210,10 +210,9 @@ TEST_F(ReducedDecodeTest, FineLinesShowNoMoire)
 {
     const QString path = dir.filePath(QStringLiteral("fine.jpg"));
     ASSERT_TRUE(SaveGreyJpeg(path, 1203, 1205, FineLines));
-    // Targets that one and a half times the target decoded at 1/4 or 1/2.
-    // (Near the limit an eighth still folds: at 6/8, to 400, these lines keep
-    // 27 dB, as they did before the fast scales.)
-    for (const int32_t target : {151, 200, 250, 601}) {
+    // Targets that one and a half times the target decoded at 1/4 or 1/2; and
+    // 400, where 6/8 folded these lines to 27 dB.
+    for (const int32_t target : {151, 200, 250, 400, 601}) {
         for (const uint32_t method : {IM_BILINEAR, IM_BICUBIC2, IM_LANCZOS}) {
             SCOPED_TRACE(testing::Message() << "to " << target << ", method " << method);
             const Result r = Convert(path, target, method);
