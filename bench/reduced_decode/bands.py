@@ -7,7 +7,9 @@ of the given kind (synthetic, scene), every other file is a photo. For each
 band, kind and scale: the mean and worst PSNR against the whole decode (all
 filters), and the decode and resample by bicubic soft against the whole
 decode's, in time (mean and worst of the files' best runs); then the build's
-chosen scales in the band and each file's milliseconds per decode.
+chosen scales in the band, the same figures for the smallest eighth that
+keeps twice the target beside the build's choice, and each file's
+milliseconds per decode.
 """
 import collections
 import statistics
@@ -15,6 +17,8 @@ import sys
 
 kinds = dict(a.split("=", 1) for a in sys.argv[2:])
 cells = collections.defaultdict(lambda: {"psnr": [], "cost": []})
+# Per band and kind: the smallest eighth's and the chosen scale's PSNR and time.
+pairs = collections.defaultdict(lambda: {"eighth": [], "chosen": [], "whole": 0, "te": [], "tc": []})
 chosen = collections.defaultdict(collections.Counter)
 decode = []
 for line in open(sys.argv[1]):
@@ -36,6 +40,16 @@ for line in open(sys.argv[1]):
         row[int(m)] = (float(psnr), float(ms[:-2]) if ms else None)
     band = min(row)
     chosen[band][p[6]] += 1
+    pick = int(p[6].split("/")[0])
+    pair = pairs[(band, kind)]
+    pair["eighth"].append(row[band][0])
+    if pick == 8:
+        pair["whole"] += 1
+    else:
+        pair["chosen"].append(row[pick][0])
+    if row[8][1]:
+        pair["te"].append(row[band][1] / row[8][1])
+        pair["tc"].append(row[pick][1] / row[8][1])
     for m, (psnr, ms) in row.items():
         cell = cells[(band, kind, m)]
         cell["psnr"].append(psnr)
@@ -53,4 +67,14 @@ for band, kind, m in sorted(cells, key=lambda k: (k[0], k[1], k[2])):
 print("\nchosen per band: " + "; ".join(
     "%d/8: %s" % (band, ", ".join("%s x%d" % kv for kv in sorted(chosen[band].items())))
     for band in sorted(chosen)))
+print("\n%-5s %-9s %25s %25s %7s %21s" % ("band", "kind", "smallest eighth: PSNR mean worst",
+      "chosen reduced: PSNR mean worst", "whole", "time/whole eighth chosen"))
+for band, kind in sorted(pairs):
+    c = pairs[(band, kind)]
+    cell = lambda v: "%12s" % ("exact" if v >= 99 else "%.2f" % v)
+    reduced = (cell(statistics.mean(c["chosen"])) + " " + cell(min(c["chosen"]))) if c["chosen"] else "%25s" % "-"
+    print("%-5s %-9s %s %s %s %7d %10s %10s" % (
+        "%d/8" % band, kind, cell(statistics.mean(c["eighth"])), cell(min(c["eighth"])),
+        reduced, c["whole"],
+        "%.2f" % statistics.mean(c["te"]) if c["te"] else "", "%.2f" % statistics.mean(c["tc"]) if c["tc"] else ""))
 print("\n" + "\n".join(decode))
