@@ -51,10 +51,9 @@ std::optional<SourceSize> ReducedDecodeSize(uint32_t W, uint32_t H, const Sizing
                                             const OptionsRecord& options);
 
 // The size a reduced decode aimed at `target` must keep: twice the target,
-// capped at the full size. The JPEG decoder takes the smallest M/8 scale
-// that keeps it, so the filter still reduces by two or more: the DCT
+// capped at the full size. The JPEG decoder takes 1/8 or 1/2 when one keeps
+// it, else decodes whole, so the filter still reduces by two or more: the DCT
 // scaling's coarse averages and aliasing stay below what it removes. Less (one
-// and a half times), or a coarser fast scale, shows as moire on fine periodic
-// detail and softer photos.
+// and a half times) shows as moire on fine periodic detail and softer photos.
 // Conversion, preview and thumbnails all take their reduced size from here.
 SourceSize DecodeHintFor(const SourceSize& full, const SourceSize& target);

@@ -19,14 +19,27 @@
 #
 #   bench/reduced_decode/run.sh NAME=KADREL [NAME=KADREL ...]
 #
-# e.g. before=../base-bbb/build/Kadrel after=build/Kadrel. The pictures are
+# e.g. before=../base-bbb/build/Kadrel after=build/Kadrel.
+#
+#   bench/reduced_decode/run.sh --scales BUILD_DIR [PHOTO.jpg ...]
+#
+# takes every DCT scale in turn instead (bench_reduced_decode of that build),
+# on these pictures and on camera photos given as arguments or in
+# $KADREL_BENCH_PHOTOS (paths separated by spaces): per file the best
+# milliseconds of a decode at each M/8 (RUNS runs, default 5), per target
+# (fractions of the width: FRACTIONS) and filter the PSNR of every scale that
+# keeps twice the target against the whole decode resampled the same way, and
+# the build's chosen scale. Then per band (the smallest M/8 that keeps twice
+# the target) and kind of content: the mean and worst PSNR of each scale, and
+# its decode and resample by bicubic soft against the whole decode's, in time.
+# The pictures are
 # made once into $KADREL_BENCH_PICTURES (default: a folder in the user's cache)
 # and kept. JOBS cases run side by side (default 3). Needs ImageMagick 6
 # (/usr/bin/convert, compare) and python3.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] || { echo "usage: $0 NAME=KADREL..." >&2; exit 1; }
+[ $# -ge 1 ] || { echo "usage: $0 NAME=KADREL... | --scales BUILD_DIR [PHOTO.jpg...]" >&2; exit 1; }
 for tool in /usr/bin/convert /usr/bin/compare /usr/bin/identify python3; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
@@ -78,6 +91,21 @@ pixel zoneplate $((W / 2)) $((H / 2)) 1 1 1
 pixel lines1 5 64 0 0 0; pixel lines1 5 65 1 1 1; pixel lines1 192 5 1 1 1; pixel lines1 193 5 0 0 0
 pixel lines3 5 61 0 0 0; pixel lines3 5 64 1 1 1; pixel lines3 193 5 0 0 0; pixel lines3 196 5 1 1 1
 pixel chroma 0 5 1 0 0; pixel chroma 2 5 0 0 1
+
+if [ "$1" = --scales ]; then
+    [ $# -ge 2 ] || { echo "usage: $0 --scales BUILD_DIR [PHOTO.jpg...]" >&2; exit 1; }
+    build=$2
+    shift 2
+    cmake --build "$build" --target bench_reduced_decode >/dev/null
+    set -- "$@" ${KADREL_BENCH_PHOTOS:-}
+    for f in "$@"; do [ -r "$f" ] || { echo "cannot read $f" >&2; exit 1; }; done
+    "$build/bench/bench_reduced_decode" --runs "${RUNS:-5}" ${FRACTIONS:+--widths "$FRACTIONS"} \
+        "$img/zoneplate.jpg" "$img/lines1.jpg" "$img/lines3.jpg" "$img/chroma.jpg" "$img/noise.jpg" \
+        "$img/photo.jpg" "$@" | tee "$work/scales.txt"
+    python3 "$here/bands.py" "$work/scales.txt" zoneplate=synthetic lines1=synthetic lines3=synthetic \
+        chroma=synthetic noise=synthetic photo=scene
+    exit
+fi
 
 JPEG="$jpeg" python3 - "$work" "$img" "$W" "$H" "$@" <<'PY'
 import concurrent.futures as cf, os, re, statistics, subprocess, sys, tempfile

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "engine/kit/codecs/codec.h"
@@ -461,23 +462,32 @@ TEST_F(JpegCodecTest, ExifResolutionWhereJfifGivesNoDensity)
     EXPECT_EQ(camera.GetYDPI(), 300);
 }
 
-TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestSufficientEighth)
+TEST_F(JpegCodecTest, DecodeSizeHintPicksTheSmallestFastScaleOrTheWhole)
 {
+    // 1/8 or 1/2, the first that keeps the hint; else the whole picture (no
+    // other eighth). Files under 128 x 128 pixels decode whole.
     struct Case {
-        uint32_t hintW, hintH, wantW, wantH;
+        uint32_t fileW, fileH, hintW, hintH, wantW, wantH;
     };
-    const QString path = Path("big.jpg");
-    ASSERT_TRUE(MakeImage(1800, 1200, 24).Save(path, CXIMAGE_FORMAT_JPG));
     for (const Case c :
-         {Case{0, 0, 1800, 1200}, Case{200, 150, 225, 150}, Case{226, 10, 450, 300},
-          Case{451, 300, 675, 450}, Case{10, 600, 900, 600}, Case{10, 601, 1125, 750},
-          Case{1126, 10, 1350, 900}, Case{10, 1051, 1800, 1200}, Case{1800, 1200, 1800, 1200},
-          Case{5000, 5000, 1800, 1200}}) {
+         {Case{1800, 1200, 0, 0, 1800, 1200}, Case{1800, 1200, 200, 150, 225, 150},
+          Case{1800, 1200, 226, 10, 900, 600}, Case{1800, 1200, 451, 300, 900, 600},
+          Case{1800, 1200, 10, 600, 900, 600}, Case{1800, 1200, 10, 601, 1800, 1200},
+          Case{1800, 1200, 901, 10, 1800, 1200}, Case{1800, 1200, 1126, 10, 1800, 1200},
+          Case{1800, 1200, 1800, 1200, 1800, 1200}, Case{1800, 1200, 5000, 5000, 1800, 1200},
+          Case{128, 128, 16, 16, 16, 16}, Case{128, 128, 17, 17, 64, 64},
+          Case{127, 129, 8, 8, 127, 129}, Case{8, 8, 6, 6, 8, 8}}) {
+        const QString path = Path(QStringLiteral("src_%1x%2.jpg").arg(c.fileW).arg(c.fileH));
+        if (!QFileInfo::exists(path)) {
+            ASSERT_TRUE(MakeImage(c.fileW, c.fileH, 24).Save(path, CXIMAGE_FORMAT_JPG));
+        }
+        SCOPED_TRACE(testing::Message()
+                     << c.fileW << "x" << c.fileH << " hint " << c.hintW << "x" << c.hintH);
         CxImage img;
         img.SetDecodeMinSize(c.hintW, c.hintH);
         ASSERT_TRUE(img.Load(path, CXIMAGE_FORMAT_JPG));
-        EXPECT_EQ(img.GetWidth(), c.wantW) << c.hintW << "x" << c.hintH;
-        EXPECT_EQ(img.GetHeight(), c.wantH) << c.hintW << "x" << c.hintH;
+        EXPECT_EQ(img.GetWidth(), c.wantW);
+        EXPECT_EQ(img.GetHeight(), c.wantH);
     }
 }
 

@@ -152,21 +152,28 @@ struct DecodeJob {
     ExifIfd0 exif;
 };
 
-// The smallest M/8 (M = 1..8) whose output keeps at least the hinted size
-// (the caller asks for twice its target). A finer fast scale (1/2 where 3/8
-// would do) is not closer to the whole decode: its reduced inverse DCT lets
-// detail near the limit fold back as moire.
+// 1/8 or 1/2, the first whose output keeps the hinted size (the caller asks
+// for twice its target), else the whole decode. Only 1/8 to 1/2 decode and
+// resample in less time than the whole decode (5/8 to 7/8 take 1.15 to 1.6
+// times as long: libjpeg-turbo runs the whole decode in SIMD, not those).
+// Of these, 1/2 comes closer to the whole decode on photos than 3/8, in less
+// time, and than 1/4, which misses 40 dB on finely detailed photos for 15 %
+// less time. Below 128 x 128 pixels a reduced decode saves a tenth of a
+// millisecond at most, and costs quality: such files decode whole.
 void ChooseScale(jpeg_decompress_struct* cinfo, uint32_t minWidth, uint32_t minHeight)
 {
     if (minWidth == 0 && minHeight == 0)
         return;
-    for (unsigned m = 1; m <= 8; ++m) {
+    if (uint64_t(cinfo->image_width) * cinfo->image_height < 128 * 128)
+        return;
+    for (const unsigned m : {1u, 4u}) {
         cinfo->scale_num = m;
         cinfo->scale_denom = 8;
         jpeg_calc_output_dimensions(cinfo);
         if (cinfo->output_width >= minWidth && cinfo->output_height >= minHeight)
             return;
     }
+    cinfo->scale_num = cinfo->scale_denom = 1;
 }
 
 void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width, bool inverted)
