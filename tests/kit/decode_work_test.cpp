@@ -10,7 +10,8 @@
 
 TEST(DecodeWork, RepeatedScansAndFramesAreReadUpToABound)
 {
-    constexpr int kMostScans = 500;
+    // Each scan repeated here is a pass over the whole frame.
+    constexpr int kMostPasses = 64;
     constexpr int kMostFrames = 65536;
     enum Kind { Scans, Frames };
     const struct {
@@ -20,9 +21,9 @@ TEST(DecodeWork, RepeatedScansAndFramesAreReadUpToABound)
         bool loads;
     } cases[] = {
         {"the encoder's own scans", Scans, 6, true},
-        {"scans at the bound", Scans, kMostScans, true},
-        {"one scan past the bound", Scans, kMostScans + 1, false},
-        {"ten times the bound", Scans, 10 * kMostScans, false},
+        {"passes at the bound", Scans, kMostPasses, true},
+        {"one pass past the bound", Scans, kMostPasses + 1, false},
+        {"more scans than the scan limit", Scans, 501, false},
         {"a short animation", Frames, 100, true},
         {"frames at the bound", Frames, kMostFrames, true},
         {"five times the bound", Frames, 5 * kMostFrames, true},

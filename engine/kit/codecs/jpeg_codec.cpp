@@ -154,6 +154,8 @@ struct DecodeJob {
     ExifIfd0 exif;
     bool sawExif = false;
     jpeg_progress_mgr progress{};
+    int scan = 0;              // the scan last counted
+    uint64_t blocksRead = 0;   // in all scans counted
     jpeg_memory_mgr library{}; // libjpeg's own allocators, called after the charge
     uint64_t virtualBytes = 0; // arrays requested, made when realized
 };
@@ -164,14 +166,37 @@ DecodeJob* JobOf(j_common_ptr cinfo)
 }
 
 // Progressive frames are read in as many scans as the file holds, each a pass
-// over every block, so a small file of very many scans takes minutes. The
-// limit is the one libjpeg-turbo's own fuzzers set for its TurboJPEG decoder
-// (its djpeg has -maxscan for the same end): real encoders write 10 to 60.
+// over the blocks of its components, so a small file of very many scans takes
+// minutes. At most 500 scans, the limit libjpeg-turbo's own fuzzers give its
+// decoder (its djpeg has -maxscans for the same end); and since a scan of a
+// large frame costs more than one of a small frame, at most 64 passes over
+// the whole frame's blocks: real encoders write 6 to 10 scans, about as many
+// passes, and a scan script that refines every coefficient bit by bit fewer
+// than 64.
 constexpr int kMostScans = 500;
+constexpr uint64_t kMostPasses = 64;
+
+uint64_t ComponentBlocks(const jpeg_component_info& c)
+{
+    return uint64_t(c.width_in_blocks) * c.height_in_blocks;
+}
 
 void CountScans(j_common_ptr cinfo)
 {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    DecodeJob* job = JobOf(cinfo);
+    constexpr int kScanHeaderRead = 202; // libjpeg's DSTATE_READY: the first SOS is read
+    if (d->input_scan_number == job->scan || d->global_state < kScanHeaderRead)
+        return;
+    // Called at least once in each scan, after its header was read.
+    job->scan = d->input_scan_number;
+    uint64_t frame = 0;
+    for (int c = 0; c < d->num_components; ++c)
+        frame += ComponentBlocks(d->comp_info[c]);
+    for (int c = 0; c < d->comps_in_scan && c < MAX_COMPS_IN_SCAN; ++c)
+        if (d->cur_comp_info[c])
+            job->blocksRead += ComponentBlocks(*d->cur_comp_info[c]);
+    if (job->scan > kMostScans || job->blocksRead > kMostPasses * frame)
         cinfo->err->error_exit(cinfo);
 }
 
