@@ -20,9 +20,9 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "kit/hostile_files.h"
 #include "support/address_space_limit.h"
 #include "support/codec_test_util.h"
-#include "support/hostile_files.h"
 #include "support/resident_peak.h"
 
 namespace {

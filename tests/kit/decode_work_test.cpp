@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/kit/ximage.h"
+#include "kit/hostile_files.h"
 #include "support/codec_test_util.h"
-#include "support/hostile_files.h"
 
 TEST(DecodeWork, RepeatedScansAndFramesAreReadUpToABound)
 {

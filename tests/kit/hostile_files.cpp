@@ -1,4 +1,4 @@
-#include "support/hostile_files.h"
+#include "kit/hostile_files.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
