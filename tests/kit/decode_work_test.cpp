@@ -11,7 +11,7 @@
 TEST(DecodeWork, RepeatedScansAndFramesAreReadUpToABound)
 {
     // Each scan repeated here is a pass over the whole frame.
-    constexpr int kMostPasses = 64;
+    constexpr int kMostPasses = 32;
     constexpr int kMostFrames = 65536;
     enum Kind { Scans, Frames };
     const struct {

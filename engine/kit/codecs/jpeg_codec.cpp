@@ -169,12 +169,11 @@ DecodeJob* JobOf(j_common_ptr cinfo)
 // over the blocks of its components, so a small file of very many scans takes
 // minutes. At most 500 scans, the limit libjpeg-turbo's own fuzzers give its
 // decoder (its djpeg has -maxscans for the same end); and since a scan of a
-// large frame costs more than one of a small frame, at most 64 passes over
-// the whole frame's blocks: real encoders write 6 to 10 scans, about as many
-// passes, and a scan script that refines every coefficient bit by bit fewer
-// than 64.
+// large frame costs more than one of a small frame, at most 32 passes over
+// the whole frame's blocks: the scan scripts of libjpeg, jpegtran and mozjpeg
+// write 6 to 10 scans, about five passes.
 constexpr int kMostScans = 500;
-constexpr uint64_t kMostPasses = 64;
+constexpr uint64_t kMostPasses = 32;
 
 uint64_t ComponentBlocks(const jpeg_component_info& c)
 {
