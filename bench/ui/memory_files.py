@@ -11,6 +11,16 @@ error, never a figure for another file.
     memory_files.py tga PATH SIDE           run-length RGBA TGA
     memory_files.py j2k PATH                255 x 257 code stream in 1 x 1 tiles
     memory_files.py png16 PATH SIDE         16-bit RGB PNG with tRNS
+    memory_files.py palette PATH SIDE COLUMNS
+                                            grey JP2 whose palette box has COLUMNS columns
+    memory_files.py precincts PATH SIDE IN_TILE
+                                            3-component code stream with precincts of 2 x 2,
+                                            its COD in the main header (0) or a tile-part (1)
+    memory_files.py brush PATH SIDE         WMF with a DIB pattern brush saying SIDE^2
+    memory_files.py frames PATH FRAMES      GIF of FRAMES frames of 1 x 1
+    memory_files.py app1 PATH SEGMENTS      a small JPEG (cjpeg) behind SEGMENTS full APP1 segments
+    memory_files.py scans PATH SIDE SCANS   progressive grey JPEG of SIDE x (SIDE * 10000 / 16384)
+                                            (cjpeg), its last scan repeated to SCANS scans
     memory_files.py ppm - SIDE              grey ramp rows on standard output
     memory_files.py check-jpeg PATH SIDE SCANS
 """
@@ -293,6 +303,178 @@ def check_j2k(path):
     return None
 
 
+def code_stream(side, components, main_cod, tile_cod=b""):
+    siz = struct.pack(">HIIIIIIIIH", 0, side, side, 0, 0, side, side, 0, 0, components)
+    siz += b"\x07\x01\x01" * components
+    segment = lambda marker, body: marker + struct.pack(">H", len(body) + 2) + body
+    in_tile = segment(b"\xff\x52", tile_cod) if tile_cod else b""
+    return (b"\xff\x4f" + segment(b"\xff\x51", siz) + segment(b"\xff\x52", main_cod) +
+            segment(b"\xff\x5c", b"\x40" * 17) +
+            segment(b"\xff\x90", struct.pack(">HIBB", 0, 12 + len(in_tile) + 2, 0, 1)) + in_tile +
+            b"\xff\x93\xff\xd9")
+
+
+PLAIN_COD = struct.pack(">BBHBBBBBB", 0, 0, 1, 0, 5, 4, 4, 0, 1)
+# Precincts of 2 x 2 at all six resolutions: code blocks of one sample.
+TINY_COD = struct.pack(">BBHBBBBBB", 1, 0, 1, 0, 5, 4, 4, 0, 1) + b"\x11" * 6
+
+
+def box(kind, body):
+    return struct.pack(">I", len(body) + 8) + kind + body
+
+
+def make_palette(path, side, columns):
+    # A grey code stream that OpenJPEG decodes (ImageMagick's), to which the palette applies.
+    import subprocess
+    stream = subprocess.run(["convert", "-size", "%dx%d" % (side, side), "xc:gray50", "-colorspace",
+                             "gray", "-depth", "8", "j2k:-"], stdout=subprocess.PIPE,
+                            check=True).stdout
+    entries = 8
+    pclr = struct.pack(">HB", entries, columns) + b"\x07" * columns
+    pclr += b"".join(bytes([e]) * columns for e in range(entries))
+    cmap = b"".join(struct.pack(">HBB", 0, 1, c) for c in range(columns))
+    ihdr = struct.pack(">IIHBBBB", side, side, 1, 7, 7, 0, 0)
+    write(path, box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"jp2 \0\0\0\0jp2 ") +
+          box(b"jp2h", box(b"ihdr", ihdr) + box(b"colr", b"\x01\0\0\0\0\0\x10") +
+              box(b"pclr", pclr) + box(b"cmap", cmap)) +
+          box(b"jp2c", stream))
+
+
+def check_palette(path, side, columns):
+    d = read(path)
+    at = d.find(b"pclr")
+    if d[4:8] != b"jP  " or at < 0 or d[at + 6] != columns or d.find(b"jp2c") < 0:
+        return "not a JP2 with a palette of %d columns" % columns
+    return None
+
+
+def make_precincts(path, side, in_tile):
+    write(path, code_stream(side, 3, PLAIN_COD if in_tile else TINY_COD,
+                            TINY_COD if in_tile else b""))
+
+
+def check_precincts(path, side, in_tile):
+    d = read(path)
+    cods = [i for i in range(len(d) - 1) if d[i:i + 2] == b"\xff\x52"]
+    sot = d.find(b"\xff\x90")
+    tiny = [i for i in cods if d[i + 4] & 1 and d[i + 14:i + 20] == b"\x11" * 6]
+    if struct.unpack_from(">II", d, 8) != (side, side) or len(tiny) != 1 or \
+            (tiny[0] > sot) != bool(in_tile):
+        return "not a code stream with precincts of 2 in its %s" % (
+            "tile-part" if in_tile else "main header")
+    return None
+
+
+def make_brush(path, side):
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 100, 100, 96, 0)
+    check = 0
+    for i in range(0, 20, 2):
+        check ^= struct.unpack_from("<H", placeable, i)[0]
+    placeable += struct.pack("<H", check)
+    dib = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 1, 0, 0, 0, 0, 0, 0) + b"\0" * 8 + b"\x55" * 8
+    brush = struct.pack("<HH", 3, 0) + dib
+    record = struct.pack("<IH", (6 + len(brush)) // 2, 0x0142) + brush
+    end = struct.pack("<IH", 3, 0)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(record) + len(end)) // 2, 1,
+                         len(record) // 2, 0)
+    write(path, placeable + header + record + end)
+
+
+def check_brush(path, side):
+    d = read(path)
+    if struct.unpack_from("<I", d, 0)[0] != 0x9AC6CDD7 or struct.unpack_from("<H", d, 44)[0] != 0x0142 \
+            or struct.unpack_from("<ii", d, 54) != (side, side):
+        return "not a WMF with a %d x %d pattern brush" % (side, side)
+    return None
+
+
+GIF_FRAME = b"\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0"
+
+
+def make_frames(path, frames):
+    with open(path + ".part", "wb") as f:
+        f.write(b"GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff")
+        left = frames
+        while left:
+            n = min(left, 1 << 16)
+            f.write(GIF_FRAME * n)
+            left -= n
+        f.write(b"\x3b")
+    os.replace(path + ".part", path)
+
+
+def check_frames(path, frames):
+    if os.path.getsize(path) != 19 + 15 * frames + 1:
+        return "not a GIF of %d frames" % frames
+    with open(path, "rb") as f:
+        if f.read(34) != b"GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff" + GIF_FRAME:
+            return "not a GIF of 1 x 1 frames"
+    return None
+
+
+def cjpeg(args, pnm):
+    import subprocess
+    return subprocess.run(["cjpeg"] + args, input=pnm, stdout=subprocess.PIPE, check=True).stdout
+
+
+def make_app1(path, segments):
+    base = cjpeg(["-quality", "90"], b"P5 512 512 255\n" + bytes(range(256)) * 1024)
+    app1 = b"\xff\xe1\xff\xff" + b"x" * 65533
+    with open(path + ".part", "wb") as f:
+        f.write(base[:2])
+        for _ in range(segments):
+            f.write(app1)
+        f.write(base[2:])
+    os.replace(path + ".part", path)
+
+
+def check_app1(path, segments):
+    if os.path.getsize(path) < segments * 65537:
+        return "fewer than %d APP1 segments" % segments
+    with open(path, "rb") as f:
+        if f.read(6) != b"\xff\xd8\xff\xe1\xff\xff":
+            return "no APP1 segment after SOI"
+    return None
+
+
+def jpeg_scans(d):
+    """The offsets of the SOS segments, by walking the markers and the scans' data."""
+    scans = []
+    pos = 2
+    while pos + 4 <= len(d) and d[pos] == 0xFF:
+        marker = d[pos + 1]
+        if marker == 0xD9:
+            break
+        if marker == 0xDA:
+            scans.append(pos)
+        pos += 2 + struct.unpack_from(">H", d, pos + 2)[0]
+        if marker == 0xDA:
+            while pos + 1 < len(d) and not (d[pos] == 0xFF and d[pos + 1] != 0 and
+                                            not 0xD0 <= d[pos + 1] <= 0xD7):
+                pos = d.index(b"\xff", pos + 1) if d.find(b"\xff", pos + 1) >= 0 else len(d)
+    return scans
+
+
+def make_scans(path, side, scans):
+    height = side * 10000 // 16384
+    base = cjpeg(["-progressive"], b"P5 %d %d 255\n" % (side, height) + b"\x80" * (side * height))
+    made = jpeg_scans(base)
+    last = made[-1]
+    repeated = base[last:len(base) - 2]
+    write(path, base[:len(base) - 2] + repeated * (scans - len(made)) + b"\xff\xd9")
+
+
+def check_scans(path, side, scans):
+    d = read(path)
+    sof = d.find(b"\xff\xc2")
+    if sof < 0 or struct.unpack_from(">H", d, sof + 7)[0] != side:
+        return "not a progressive JPEG %d wide" % side
+    found = len(jpeg_scans(d))
+    if found != scans:
+        return "%d scans, not %d" % (found, scans)
+    return None
+
+
 def make_png16(path, side):
     write(path, b"\x89PNG\r\n\x1a\n" + png_chunks(side, 16, 2, chunk(b"tRNS", b"\0" * 6)))
 
@@ -340,7 +522,10 @@ def main(args):
         "pages": (make_pages, check_pages), "strip": (make_strip, check_strip),
         "sides": (make_sides, check_sides), "gif": (make_gif, check_gif),
         "mng": (make_mng, check_mng), "tga": (make_tga, check_tga), "j2k": (make_j2k, check_j2k),
-        "png16": (make_png16, check_png16),
+        "png16": (make_png16, check_png16), "palette": (make_palette, check_palette),
+        "precincts": (make_precincts, check_precincts), "brush": (make_brush, check_brush),
+        "frames": (make_frames, check_frames), "app1": (make_app1, check_app1),
+        "scans": (make_scans, check_scans),
     }
     if kind not in makers:
         fail("unknown kind " + kind)

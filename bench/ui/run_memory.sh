@@ -135,6 +135,41 @@ echo "strip_1.tif $(stat -c %s "$made/strip_1.tif") bytes; four copies (target: 
 "$bench" batch "$out" "$made"/strip_*.tif --budget "${budget:-3072}"
 echo "  converted: $(ls "$out"/strip_* 2>/dev/null | wc -l) of 4"
 
+# What the codec libraries allocate beyond what a header shows, four copies of
+# each in one batch and in the thumbnail readers (budget 1024 MiB; target:
+# peak at most the budget + 300 MiB): a 3.5 KB JP2 of 1024 x 1024 whose palette
+# box has 255 columns; 1024 x 1024 code streams whose precincts of 2 x 2 make
+# one code block a sample, the COD in the main header and in a tile-part
+# header; a 112-byte WMF whose DIB pattern brush says 16384 x 16384; a 125 MB
+# GIF of 8.3 million 1 x 1 frames; a 197 MB JPEG with 3000 APP1 segments in
+# front of its frame. Then the times of one progressive JPEG of 16384 x 10000
+# whose 10,000 scans each refine every block with end-of-band runs (2.9 MB) and
+# of the GIF, through the converter.
+python3 "$here/memory_files.py" palette "$made/palette_1.jp2" 1024 255 || die "could not make palette_1.jp2"
+python3 "$here/memory_files.py" precincts "$made/precincts_1.j2k" 1024 0 || die "could not make precincts_1.j2k"
+python3 "$here/memory_files.py" precincts "$made/tilepart_1.j2k" 1024 1 || die "could not make tilepart_1.j2k"
+python3 "$here/memory_files.py" brush "$made/brush_1.wmf" 16384 || die "could not make brush_1.wmf"
+python3 "$here/memory_files.py" frames "$made/frames_1.gif" 8300000 || die "could not make frames_1.gif"
+python3 "$here/memory_files.py" app1 "$made/app1_1.jpg" 3000 || die "could not make app1_1.jpg"
+python3 "$here/memory_files.py" scans "$made/progressive.jpg" 16384 10000 || die "could not make progressive.jpg"
+for kind in palette_1.jp2 precincts_1.j2k tilepart_1.j2k brush_1.wmf frames_1.gif app1_1.jpg; do
+    stem=${kind%_1.*}
+    ext=${kind#*.}
+    for i in 2 3 4; do cp "$made/$kind" "$made/${stem}_$i.$ext"; done
+    echo "$kind $(stat -c %s "$made/$kind") bytes; four copies (target: peak at most $limit MiB)"
+    "$bench" batch "$out" "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
+    echo "  converted: $(ls "$out/${stem}"_* 2>/dev/null | wc -l) of 4"
+    "$bench" thumbnails "$made/${stem}"_*."$ext" --budget "${budget:-1024}"
+done
+for kind in progressive.jpg frames_1.gif; do
+    start=$(date +%s.%N)
+    set +e
+    "$kadrel" -in "$made/$kind" -out "$out"
+    status=$?
+    set -e
+    echo "converter, $kind: status $status in $(echo "$(date +%s.%N) - $start" | bc) s (target: under 30 s)"
+done
+
 # The two first of those TIFFs at 200 %: each page is held at its processed
 # size, 8000 x 8000, until it is written, then let go before the next is read.
 "$bench" batch "$out" "$files"/pages_1.tif "$files"/pages_2.tif --budget "${budget:-1024}" --tiff --scale 200

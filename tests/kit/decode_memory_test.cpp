@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "kit/hostile_files.h"
 #include "support/address_space_limit.h"
 #include "support/codec_test_util.h"
 #include "support/resident_peak.h"
@@ -94,24 +95,91 @@ QByteArray IcoWithPng(uint32_t side)
            Le16Bytes(32) + Le32Bytes(uint32_t(png.size())) + Le32Bytes(22) + png;
 }
 
+// COD with precincts of 2 x 2 at every resolution: code blocks of one sample.
+const QByteArray kTinyPrecincts =
+    QByteArray("\x01\0\0\x01\0\x05\x04\x04\0\x01", 10) + QByteArray(6, '\x11');
+
 // A code stream with its main header only (SIZ, COD, QCD) and an empty tile
-// part: what OpenJPEG makes from the header is what counts.
-QByteArray CodeStream(uint32_t w, uint32_t h, uint32_t tile, uint32_t components)
+// part: what OpenJPEG makes from the header is what counts. `cod` replaces
+// the main header's COD body; `tileCod`, when given, is a COD of the tile-part.
+QByteArray CodeStream(uint32_t w, uint32_t h, uint32_t tile, uint32_t components,
+                      const QByteArray& mainCod = QByteArray("\0\0\0\x01\0\x05\x04\x04\0\x01", 10),
+                      const QByteArray& tileCod = {})
 {
     QByteArray siz = Be16Bytes(0) + Be32Bytes(w) + Be32Bytes(h) + Be32Bytes(0) + Be32Bytes(0) +
                      Be32Bytes(tile) + Be32Bytes(tile) + Be32Bytes(0) + Be32Bytes(0) +
                      Be16Bytes(components);
     for (uint32_t c = 0; c < components; ++c)
         siz += QByteArray("\x07\x01\x01", 3);
-    const QByteArray cod("\0\0\0\x01\0\x05\x04\x04\0\x01", 10);
     const QByteArray qcd = QByteArray(1, 0x40) + QByteArray(16, 0x40);
     const auto segment = [](const char* marker, const QByteArray& body) {
         return QByteArray(marker, 2) + Be16Bytes(uint32_t(body.size()) + 2) + body;
     };
-    return QByteArray("\xFF\x4F", 2) + segment("\xFF\x51", siz) + segment("\xFF\x52", cod) +
+    const QByteArray inTile = tileCod.isEmpty() ? QByteArray() : segment("\xFF\x52", tileCod);
+    const uint32_t tilePart = uint32_t(12 + inTile.size() + 2);
+    return QByteArray("\xFF\x4F", 2) + segment("\xFF\x51", siz) + segment("\xFF\x52", mainCod) +
            segment("\xFF\x5C", qcd) +
-           segment("\xFF\x90", Be16Bytes(0) + Be32Bytes(14) + QByteArray("\0\x01", 2)) +
-           QByteArray("\xFF\x93\xFF\xD9", 4);
+           segment("\xFF\x90", Be16Bytes(0) + Be32Bytes(tilePart) + QByteArray("\0\x01", 2)) +
+           inTile + QByteArray("\xFF\x93\xFF\xD9", 4);
+}
+
+QByteArray Box(const char* type, const QByteArray& body)
+{
+    return Be32Bytes(uint32_t(body.size()) + 8) + QByteArray(type, 4) + body;
+}
+
+// A JP2 around a grey code stream of `side` square whose palette box maps its
+// one component to `columns` columns of 8 entries.
+QByteArray Jp2WithPalette(const QByteArray& greyStream, uint32_t side, uint32_t columns)
+{
+    QByteArray pclr = Be16Bytes(8) + QByteArray(1, char(columns)) + QByteArray(int(columns), 7);
+    for (int e = 0; e < 8; ++e)
+        pclr += QByteArray(int(columns), char(e));
+    QByteArray cmap;
+    for (uint32_t c = 0; c < columns; ++c)
+        cmap += Be16Bytes(0) + QByteArray(1, 1) + QByteArray(1, char(c));
+    const QByteArray ihdr =
+        Be32Bytes(side) + Be32Bytes(side) + Be16Bytes(1) + QByteArray("\x07\x07\0\0", 4);
+    const QByteArray colr("\x01\0\0\0\0\0\x10", 7);
+    return Box("jP  ", QByteArray("\x0D\x0A\x87\x0A", 4)) +
+           Box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12)) +
+           Box("jp2h",
+               Box("ihdr", ihdr) + Box("colr", colr) + Box("pclr", pclr) + Box("cmap", cmap)) +
+           Box("jp2c", greyStream);
+}
+
+// `segments` APP1 segments of 65533 bytes after the scan of a JPEG, which
+// libjpeg reads on its way to the end.
+QByteArray WithApp1Segments(QByteArray jpeg, int segments)
+{
+    const qsizetype end = jpeg.size() - 2;
+    const QByteArray app1 = QByteArray("\xFF\xE1\xFF\xFF", 4) + QByteArray(65533, 'x');
+    QByteArray all;
+    for (int i = 0; i < segments; ++i)
+        all += app1;
+    return end < 2 ? QByteArray() : jpeg.insert(end, all);
+}
+
+// A placeable metafile of 100 x 100 pixels with one DIB pattern brush whose
+// header says `side` square, 1 bit a pixel, with eight bytes of rows.
+QByteArray WmfWithBrush(uint32_t side)
+{
+    QByteArray placeable = Le32Bytes(0x9AC6CDD7) + Le16Bytes(0) + Le16Bytes(0) + Le16Bytes(0) +
+                           Le16Bytes(100) + Le16Bytes(100) + Le16Bytes(96) + Le32Bytes(0);
+    uint16_t sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= uint16_t(uint8_t(placeable[i]) | uint8_t(placeable[i + 1]) << 8);
+    placeable += Le16Bytes(sum);
+    const QByteArray dib = Le32Bytes(40) + Le32Bytes(side) + Le32Bytes(side) + Le16Bytes(1) +
+                           Le16Bytes(1) + QByteArray(24, '\0') + QByteArray(8, '\0') +
+                           QByteArray(8, '\x55');
+    const QByteArray brush = Le16Bytes(3) + Le16Bytes(0) + dib; // BS_DIBPATTERNPT, RGB colours
+    const QByteArray record = Le32Bytes(uint32_t(6 + brush.size()) / 2) + Le16Bytes(0x0142) + brush;
+    const QByteArray end = Le32Bytes(3) + Le16Bytes(0);
+    const uint32_t words = uint32_t(18 + record.size() + end.size()) / 2;
+    const QByteArray header = Le16Bytes(1) + Le16Bytes(9) + Le16Bytes(0x0300) + Le32Bytes(words) +
+                              Le16Bytes(1) + Le32Bytes(uint32_t(record.size()) / 2) + Le16Bytes(0);
+    return placeable + header + record + end;
 }
 
 // A baseline JPEG of a grey ramp, `components` of them in one scan each when
@@ -263,6 +331,20 @@ TEST(DecodeMemory, TheEstimateCoversWhatTheLoadHoldsForEveryShape)
         {"separate-scans.jpg", BaselineJpeg(kSide, true), CXIMAGE_FORMAT_JPG, Loads},
         {"tiles-1x1.j2k", CodeStream(255, 257, 1, 1), CXIMAGE_FORMAT_JPC, Refused},
         {"tiles-1x1-100-components.j2k", CodeStream(255, 257, 1, 100), CXIMAGE_FORMAT_JPC, Refused},
+        // What the libraries allocate beyond what the header shows.
+        {"palette-255-columns.jp2",
+         Jp2WithPalette(KitEncoded(256, 8, false, CXIMAGE_FORMAT_JPC), 256, 255),
+         CXIMAGE_FORMAT_JP2, Refused},
+        {"precincts-2.j2k", CodeStream(512, 512, 512, 1, kTinyPrecincts), CXIMAGE_FORMAT_JPC,
+         Refused},
+        {"precincts-2-in-tile-part.j2k",
+         CodeStream(512, 512, 512, 1, QByteArray("\0\0\0\x01\0\x05\x04\x04\0\x01", 10),
+                    kTinyPrecincts),
+         CXIMAGE_FORMAT_JPC, Refused},
+        {"brush-4096.wmf", WmfWithBrush(4096), CXIMAGE_FORMAT_WMF, Refused},
+        {"frames-300000.gif", ManyFrameGif(300000), CXIMAGE_FORMAT_GIF, Loads},
+        {"app1-segments.jpg", WithApp1Segments(BaselineJpeg(64, false), 160), CXIMAGE_FORMAT_JPG,
+         Loads},
         // Ordinary files, which the estimate must not overstate either.
         {"plain.gif", GifWithScreen(kSide, kSide), CXIMAGE_FORMAT_GIF, Loads},
         {"plain.mng", MngWithPng(kSide, kSide), CXIMAGE_FORMAT_MNG, Loads},

@@ -163,3 +163,52 @@ TEST(FrameAllowance, ScopesNestAndBytesGoBackToTheScopeTheyWereTakenUnder)
     EXPECT_TRUE(a.Create(1000, 1000, 24));
     EXPECT_EQ(outer.held(), held);
 }
+
+// What libjpeg and libpng allocate for a decode is charged beside the image
+// while the decode runs and given back when it ends; an allowance too small
+// for it fails the load.
+TEST(FrameAllowance, WhatTheLibrariesAllocateIsChargedWhileTheyDecode)
+{
+    QTemporaryDir dir;
+    constexpr uint32_t kSide = 512;
+    const uint64_t coefficients = uint64_t(kSide) * kSide * 3 / 2 * 2; // 4:2:0, 2 bytes a sample
+    const struct {
+        const char* name;
+        uint32_t format;
+        uint32_t option;
+        bool alpha;
+        uint64_t libraryAtLeast; // besides the image
+    } cases[] = {
+        {"progressive.jpg", CXIMAGE_FORMAT_JPG, 16, false, coefficients},
+        {"baseline.jpg", CXIMAGE_FORMAT_JPG, 0, false, 16 * kSide * 3}, // a row group of samples
+        {"rgba.png", CXIMAGE_FORMAT_PNG, 0, true,
+         32 * 1024 + 2 * kSide * 4}, // zlib's window, two rows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxImage source = MakeImage(kSide, kSide, 24, c.alpha);
+        source.SetCodecOption(c.option, c.format);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(source.Save(path, c.format));
+        uint64_t imageBytes = 0;
+        {
+            CountingAllowance room(kNoLimit);
+            const ScopedFrameAllowance charged(room);
+            CxImage image;
+            ASSERT_TRUE(image.Load(path, c.format));
+            imageBytes = room.held();
+            EXPECT_GE(imageBytes, uint64_t(image.GetSize()));
+            EXPECT_LT(imageBytes, uint64_t(image.GetSize()) * 2 + 4096); // pixels and alpha
+            EXPECT_GE(room.peak(), imageBytes + c.libraryAtLeast);
+        }
+        {
+            // The image fits, the library's memory beside it does not.
+            CountingAllowance tight(imageBytes + c.libraryAtLeast / 2);
+            const ScopedFrameAllowance charged(tight);
+            CxImage image;
+            EXPECT_FALSE(image.Load(path, c.format));
+            EXPECT_GT(tight.refused(), 0);
+            EXPECT_EQ(tight.held(), 0u);
+        }
+    }
+}

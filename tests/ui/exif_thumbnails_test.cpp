@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "support/camera_jpeg.h"
+#include "support/resident_peak.h"
 #include "ui/file_list/thumbnail_reader.h"
 #include "ui/file_list/thumbs_list_ctrl.h"
 #include "ui_test_util.h"
@@ -133,4 +134,56 @@ TEST(ExifThumbnailList, AJpegShowsItsEmbeddedThumbnailAndTheFrameSize)
     // A JPEG without one is decoded whole.
     EXPECT_EQ(list.GetItemText(1, 2), "800 x 600  24 Bit");
     EXPECT_GT(list.GetItemImage(1).toImage().pixelColor(60, 47).red(), 240);
+}
+
+// Application segments in front of the frame (XMP, profiles, vendors' data)
+// are walked past, never held: the embedded thumbnail and the frame size come
+// out as from the plain file, and reading them holds a fraction of the file.
+TEST(ExifThumbnailCell, SegmentsInFrontOfTheFrameAreSkippedUnread)
+{
+    if (!kResidentSizeIsTheHeap)
+        GTEST_SKIP() << "the sanitizers' shadow memory is counted in the resident size";
+    QTemporaryDir dir;
+    const QString plain = MakeJpegWithThumbnail(dir, QStringLiteral("plain.jpg"), QSize(640, 480),
+                                                Qt::red, QSize(160, 120), Qt::blue);
+    QSize plainSize;
+    const QImage plainCell = DrawThumbnail(plain, &plainSize);
+    ASSERT_FALSE(plainCell.isNull());
+    QFile in(plain);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QByteArray segment = QByteArray("\xFF\xE2\xFF\xFF", 4) + QByteArray(65533, 'x');
+    const struct {
+        const char* name;
+        int segments;
+        bool beforeExif;
+    } cases[] = {{"none.jpg", 0, false}, {"after.jpg", 240, false}, {"before.jpg", 240, true}};
+    uint64_t plainPeak = 0; // the first case's
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // After SOI or after the Exif block.
+        const qsizetype exif = bytes.indexOf(QByteArray("\xFF\xE1", 2));
+        ASSERT_GT(exif, 0);
+        const qsizetype exifEnd =
+            exif + 2 + ((uchar(bytes[exif + 2]) << 8) | uchar(bytes[exif + 3]));
+        QByteArray file = bytes;
+        file.insert(c.beforeExif ? 2 : exifEnd, segment.repeated(c.segments));
+        const QString path = dir.filePath(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        QSize size;
+        EXPECT_EQ(DrawThumbnail(path, &size), plainCell);
+        EXPECT_EQ(size, plainSize);
+        const std::optional<ResidentPeak> peak = PeakWhile([&] {
+            QSize ignored;
+            return !DrawThumbnail(path, &ignored).isNull();
+        });
+        ASSERT_TRUE(peak.has_value());
+        EXPECT_TRUE(peak->done);
+        if (c.segments == 0)
+            plainPeak = peak->bytes;
+        // The segments add 15 MB to the file.
+        EXPECT_LT(peak->bytes, plainPeak + 2 * 1024 * 1024);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QPainter>
 
@@ -16,33 +17,43 @@
 namespace {
 
 // The head of a JPEG file up to the header of its first scan (the whole file
-// when the walk ends elsewhere): the readers answer the same for it as for the
-// whole file, and the compressed photo after it is never read.
+// when the walk ends elsewhere), without the segments the readers never look
+// at: application segments after the first APP1 and comments are skipped
+// unread, so that metadata in front of the frame is never held (a file of
+// thousands of APP1 segments is a second copy of itself). The readers answer
+// the same for it as for the whole file; the compressed photo after it is
+// never read. Past a megabyte of other segments the walk ends.
 QByteArray ReadJpegHead(int fd)
 {
-    constexpr qint64 kChunk = 64 * 1024;
-    QByteArray head;
-    const auto have = [&](qint64 bytes) {
-        while (head.size() < bytes) {
-            const qsizetype had = head.size();
-            const qint64 want = std::max(kChunk, bytes - had);
-            head.resize(had + qsizetype(want));
-            const qint64 got = ReadFull(fd, head.data() + had, want);
-            head.resize(had + qsizetype(std::max<qint64>(got, 0)));
-            if (got <= 0)
-                return false;
-        }
-        return true;
-    };
-    const auto byte = [&](qint64 at) { return uint8_t(head[at]); };
-    qint64 pos = 2;
-    while (have(pos + 4) && byte(pos) == 0xFF) {
-        if (byte(pos + 1) == 0xDA || byte(pos + 1) == 0xD9)
-            return head.left(pos + 4);
-        const int length = byte(pos + 2) << 8 | byte(pos + 3);
-        if (length < 2)
+    constexpr qsizetype kMostKept = 1 << 20;
+    QByteArray head(2, '\0');
+    if (ReadFull(fd, head.data(), 2) != 2)
+        return {};
+    bool sawApp1 = false;
+    while (head.size() < kMostKept) {
+        char bytes[4];
+        const qint64 got = ReadFull(fd, bytes, 4);
+        head.append(bytes, qsizetype(std::max<qint64>(got, 0)));
+        if (got < 4)
             break;
-        pos += 2 + length;
+        const uint8_t marker = uint8_t(bytes[1]);
+        const int length = uint8_t(bytes[2]) << 8 | uint8_t(bytes[3]);
+        if (uint8_t(bytes[0]) != 0xFF || marker == 0xDA || marker == 0xD9 || length < 2)
+            break;
+        const bool application = marker >= 0xE0 && marker <= 0xEF;
+        if ((application && (marker != 0xE1 || sawApp1)) || marker == 0xFE) {
+            head.chop(4);
+            if (::lseek(fd, length - 2, SEEK_CUR) < 0)
+                break;
+            continue;
+        }
+        sawApp1 = sawApp1 || marker == 0xE1;
+        const qsizetype had = head.size();
+        head.resize(had + length - 2);
+        const qint64 read = ReadFull(fd, head.data() + had, length - 2);
+        head.resize(had + qsizetype(std::max<qint64>(read, 0)));
+        if (read < length - 2)
+            break;
     }
     return head;
 }

@@ -71,6 +71,19 @@ bool SkipImageData(GifFileType* gif)
     return true;
 }
 
+// Frames are counted up to this many, the wanted one among them: an animation
+// runs to a few thousand, and a file of millions of empty frames is not walked
+// to its end.
+constexpr int32_t kMostFrames = 65536;
+
+// giflib keeps a record of every frame it has read (its descriptor and a copy
+// of its colour table): let each go once read, so that one is held, not all.
+void ForgetFrameRecords(GifFileType* gif)
+{
+    GifFreeSavedImages(gif);
+    gif->ImageCount = 0;
+}
+
 // LZW codes are 3 bits or more and each yields at most 4096 pixels.
 constexpr uint64_t kGifBestRatio = 4096 * 8 / 3 + 1;
 
@@ -560,13 +573,13 @@ public:
         if (!gif)
             return false;
         const int32_t wanted = image.GetFrame();
-        if (wanted < 0)
+        if (wanted < 0 || wanted >= kMostFrames)
             return false;
         GraphicsControlBlock gcb{};
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         int32_t frames = 0;
         bool decoded = false;
-        for (bool done = false; !done;) {
+        for (bool done = false; !done && frames < kMostFrames;) {
             GifRecordType type;
             if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
                 break; // a damaged tail after the wanted frame still counts
@@ -574,7 +587,10 @@ public:
             case IMAGE_DESC_RECORD_TYPE:
                 if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
                     done = true;
-                else if (frames == wanted) {
+                ForgetFrameRecords(gif.get());
+                if (done)
+                    break;
+                if (frames == wanted) {
                     if (!DecodeFrame(gif.get(), gcb, size, image))
                         return false;
                     decoded = true;

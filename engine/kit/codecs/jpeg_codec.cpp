@@ -20,6 +20,7 @@
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/declared_size.h"
+#include "engine/kit/library_charge.h"
 
 namespace {
 
@@ -149,8 +150,142 @@ struct DecodeJob {
     size_t size;
     CxImage* image;
     std::vector<uint8_t>* row; // CMYK conversion row, sized inside once known
+    LibraryCharge* charge;     // what libjpeg allocates
     ExifIfd0 exif;
+    bool sawExif = false;
+    jpeg_progress_mgr progress{};
+    int scan = 0;              // the scan last counted
+    uint64_t blocksRead = 0;   // in all scans counted
+    jpeg_memory_mgr library{}; // libjpeg's own allocators, called after the charge
+    uint64_t virtualBytes = 0; // arrays requested, made when realized
 };
+
+DecodeJob* JobOf(j_common_ptr cinfo)
+{
+    return static_cast<DecodeJob*>(cinfo->client_data);
+}
+
+// Progressive frames are read in as many scans as the file holds, each a pass
+// over the blocks of its components, so a small file of very many scans takes
+// minutes. At most 500 scans, the limit libjpeg-turbo's own fuzzers give its
+// decoder (its djpeg has -maxscans for the same end); and since a scan of a
+// large frame costs more than one of a small frame, at most 32 passes over
+// the whole frame's blocks: the scan scripts of libjpeg, jpegtran and mozjpeg
+// write 6 to 10 scans, about five passes.
+constexpr int kMostScans = 500;
+constexpr uint64_t kMostPasses = 32;
+
+uint64_t ComponentBlocks(const jpeg_component_info& c)
+{
+    return uint64_t(c.width_in_blocks) * c.height_in_blocks;
+}
+
+void CountScans(j_common_ptr cinfo)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    DecodeJob* job = JobOf(cinfo);
+    constexpr int kScanHeaderRead = 202; // libjpeg's DSTATE_READY: the first SOS is read
+    if (d->input_scan_number == job->scan || d->global_state < kScanHeaderRead)
+        return;
+    // Called at least once in each scan, after its header was read.
+    job->scan = d->input_scan_number;
+    uint64_t frame = 0;
+    for (int c = 0; c < d->num_components; ++c)
+        frame += ComponentBlocks(d->comp_info[c]);
+    for (int c = 0; c < d->comps_in_scan && c < MAX_COMPS_IN_SCAN; ++c)
+        if (d->cur_comp_info[c])
+            job->blocksRead += ComponentBlocks(*d->cur_comp_info[c]);
+    if (job->scan > kMostScans || job->blocksRead > kMostPasses * frame)
+        cinfo->err->error_exit(cinfo);
+}
+
+// libjpeg's allocations, charged to the decode's allowance before they are
+// made; a refusal ends the decode as a failed allocation of libjpeg's would.
+void Charge(j_common_ptr cinfo, uint64_t bytes)
+{
+    if (!JobOf(cinfo)->charge->Take(bytes))
+        cinfo->err->error_exit(cinfo);
+}
+
+void* ChargedSmall(j_common_ptr cinfo, int pool, size_t bytes)
+{
+    Charge(cinfo, bytes);
+    return JobOf(cinfo)->library.alloc_small(cinfo, pool, bytes);
+}
+
+void* ChargedLarge(j_common_ptr cinfo, int pool, size_t bytes)
+{
+    Charge(cinfo, bytes);
+    return JobOf(cinfo)->library.alloc_large(cinfo, pool, bytes);
+}
+
+JSAMPARRAY ChargedSamples(j_common_ptr cinfo, int pool, JDIMENSION perRow, JDIMENSION rows)
+{
+    Charge(cinfo, uint64_t(perRow) * rows * sizeof(JSAMPLE) + uint64_t(rows) * sizeof(JSAMPROW));
+    return JobOf(cinfo)->library.alloc_sarray(cinfo, pool, perRow, rows);
+}
+
+JBLOCKARRAY ChargedBlocks(j_common_ptr cinfo, int pool, JDIMENSION perRow, JDIMENSION rows)
+{
+    Charge(cinfo, uint64_t(perRow) * rows * sizeof(JBLOCK) + uint64_t(rows) * sizeof(JBLOCKROW));
+    return JobOf(cinfo)->library.alloc_barray(cinfo, pool, perRow, rows);
+}
+
+// Virtual arrays (the coefficients of a progressive frame) are made whole when
+// realized: their size is known when they are requested.
+jvirt_sarray_ptr RequestSamples(j_common_ptr cinfo, int pool, boolean zero, JDIMENSION perRow,
+                                JDIMENSION rows, JDIMENSION access)
+{
+    JobOf(cinfo)->virtualBytes += uint64_t(perRow) * rows * sizeof(JSAMPLE);
+    return JobOf(cinfo)->library.request_virt_sarray(cinfo, pool, zero, perRow, rows, access);
+}
+
+jvirt_barray_ptr RequestBlocks(j_common_ptr cinfo, int pool, boolean zero, JDIMENSION perRow,
+                               JDIMENSION rows, JDIMENSION access)
+{
+    JobOf(cinfo)->virtualBytes += uint64_t(perRow) * rows * sizeof(JBLOCK);
+    return JobOf(cinfo)->library.request_virt_barray(cinfo, pool, zero, perRow, rows, access);
+}
+
+void RealizeArrays(j_common_ptr cinfo)
+{
+    DecodeJob* job = JobOf(cinfo);
+    const uint64_t bytes = job->virtualBytes;
+    job->virtualBytes = 0;
+    Charge(cinfo, bytes);
+    job->library.realize_virt_arrays(cinfo);
+}
+
+void ChargeLibraryAllocations(j_decompress_ptr cinfo, DecodeJob* job)
+{
+    jpeg_memory_mgr* mem = cinfo->mem;
+    job->library = *mem;
+    mem->alloc_small = ChargedSmall;
+    mem->alloc_large = ChargedLarge;
+    mem->alloc_sarray = ChargedSamples;
+    mem->alloc_barray = ChargedBlocks;
+    mem->request_virt_sarray = RequestSamples;
+    mem->request_virt_barray = RequestBlocks;
+    mem->realize_virt_arrays = RealizeArrays;
+}
+
+// Of APP1 the decode reads only the first Exif block (the metadata copy reads
+// the file itself), in place: no segment is kept, however many the file has.
+boolean ReadApp1(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    // The whole file is in the source's buffer (jpeg_mem_src).
+    const size_t left = src->bytes_in_buffer;
+    const size_t length = left >= 2 ? Be16(src->next_input_byte) : 2;
+    DecodeJob* job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
+    if (!job->sawExif && length >= 2 + 6 && length <= left &&
+        std::memcmp(src->next_input_byte + 2, "Exif\0\0", 6) == 0) {
+        job->exif = ReadExifIfd0(src->next_input_byte + 2, length - 2);
+        job->sawExif = true;
+    }
+    src->skip_input_data(cinfo, long(std::max<size_t>(length, 2)));
+    return TRUE;
+}
 
 // 1/8 or 1/2, the first whose output keeps the hinted size (the caller asks
 // for twice its target), else the whole decode. Only 1/8 to 1/2 decode and
@@ -197,9 +332,13 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
 {
     if (setjmp(err->jump))
         return false;
+    cinfo->client_data = job;
     jpeg_create_decompress(cinfo);
+    ChargeLibraryAllocations(cinfo, job);
+    job->progress.progress_monitor = CountScans;
+    cinfo->progress = &job->progress;
     jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
-    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, ReadApp1);
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
@@ -218,13 +357,6 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
             return false;
     }
 
-    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
-            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            job->exif = ReadExifIfd0(m->data, m->data_length);
-            break;
-        }
-    }
     if (cinfo->density_unit == 1 && cinfo->X_density > 0 && cinfo->Y_density > 0) {
         job->image->SetXDPI(cinfo->X_density);
         job->image->SetYDPI(cinfo->Y_density);
@@ -426,7 +558,8 @@ public:
     // bit a block): libjpeg fills the missing part grey, as most readers show it.
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        ErrorManager err; // outlives the decompressor, which reports to it
+        ErrorManager err;     // outlives the decompressor, which reports to it
+        LibraryCharge charge; // given back after the decompressor is destroyed
         // Destroyed also when a buffer of ours cannot be had and the decode throws.
         struct Decompress {
             jpeg_decompress_struct cinfo;
@@ -436,7 +569,7 @@ public:
         std::memset(&cinfo, 0, sizeof cinfo);
         InstallErrorManager(&err, reinterpret_cast<j_common_ptr>(&cinfo));
         std::vector<uint8_t> row;
-        DecodeJob job{data, size, &image, &row, {}};
+        DecodeJob job{data, size, &image, &row, &charge, {}};
         const bool ok = RunDecode(&cinfo, &err, &job);
         if (!ok)
             return false;

@@ -22,6 +22,9 @@ bool ProbeWmf(const uint8_t* data, size_t size);
 // True when OpenJPEG would make more tile structures for the file than any
 // real one needs (or its size cannot be read): refused before it reads them.
 [[nodiscard]] bool Jpeg2000Refused(const uint8_t* data, size_t size, bool boxed);
+// What libwmf holds of the bitmaps of the metafile's records; none when a
+// record's bitmap says more than the record can carry (refused).
+[[nodiscard]] std::optional<uint64_t> WmfBitmapBytes(const uint8_t* data, size_t size);
 // MNG's figure from every chunk header of the file, read through `read`: the
 // images inside can lie far past the head.
 [[nodiscard]] std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBytes);

@@ -70,6 +70,58 @@ bool Refused(const Siz& s)
            tiles * s.components > kMostTileComponents;
 }
 
+// Code blocks under 4 x 4 samples, which precincts of 2 x 2 or less make,
+// wherever a COD or COC segment stands: the main header and every tile-part
+// header. OpenJPEG makes its structures for every code block, so such a file
+// of a few kilobytes takes as much as one per sample; no encoder writes them.
+bool TinyCodeBlocks(const uint8_t* d, size_t size, uint32_t components)
+{
+    // COD: Scod, SGcod (4), then SPcod; COC: Ccoc (1 or 2), Scoc, SPcoc. SPcod
+    // and SPcoc: levels, width and height exponents less 2, style, transform,
+    // and with bit 0 of the style byte one precinct byte a resolution.
+    const auto tiny = [&](size_t pos, size_t end) {
+        const bool cod = d[pos + 1] == 0x52;
+        const size_t c = components > 256 ? 2 : 1;
+        const uint8_t style = cod ? d[pos + 4] : d[pos + 4 + c];
+        const size_t at = cod ? pos + 9 : pos + 5 + c;
+        if (!(style & 1) || at + 5 > end)
+            return false;
+        const int width = d[at + 1] + 2, height = d[at + 2] + 2;
+        for (size_t r = 0; at + 5 + r < end && r <= d[at]; ++r) {
+            // A precinct of resolution 1 and above holds code blocks of half its side.
+            const int less = r > 0 ? 1 : 0, p = d[at + 5 + r];
+            if (std::min(width, (p & 15) - less) < 2 || std::min(height, (p >> 4) - less) < 2)
+                return true;
+        }
+        return false;
+    };
+    size_t pos = 4 + size_t(Be16(d + 4)), tilePart = 0;
+    uint64_t tilePartLength = 0;
+    while (pos + 4 <= size && d[pos] == 0xFF) {
+        const uint8_t marker = d[pos + 1];
+        if (marker == 0x93) { // SOD: the tile-part's data runs to the next tile-part
+            if (tilePartLength == 0 || tilePartLength > size - tilePart ||
+                tilePart + tilePartLength <= pos)
+                break;
+            pos = size_t(tilePart + tilePartLength);
+            continue;
+        }
+        const size_t length = Be16(d + pos + 2);
+        if (marker == 0xD9 || length < 2 || length > size - pos - 2)
+            break;
+        if ((marker == 0x52 || marker == 0x53) && tiny(pos, pos + 2 + length))
+            return true;
+        if (marker == 0x90) { // SOT: Lsot, Isot, Psot (the tile-part's length), ...
+            if (length < 10)
+                break;
+            tilePart = pos;
+            tilePartLength = Be32(d + pos + 6);
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
 // The smallest code block and the most decomposition levels of the main
 // header's COD and COC segments (precincts can make code blocks smaller);
 // where the head does not reach them, the smallest and the most there are.
@@ -107,12 +159,12 @@ void CodeBlocks(const uint8_t* d, size_t size, size_t pos, uint32_t components, 
 // OpenJPEG holds every component's samples as 32-bit integers, and while a
 // tile decodes its own buffers of the same kind; the kit's image (colour and
 // alpha) is made from them before they go.
-bool CodeStreamBytes(const uint8_t* d, size_t size, uint64_t* bytes)
+bool CodeStreamBytes(const uint8_t* d, size_t size, uint32_t paletteColumns, uint64_t* bytes)
 {
     Siz s;
     if (!ReadSiz(d, size, &s))
         return false;
-    if (Refused(s)) {
+    if (Refused(s) || TinyCodeBlocks(d, size, s.components)) {
         *bytes = 0; // refused before the library allocates anything
         return true;
     }
@@ -132,8 +184,9 @@ bool CodeStreamBytes(const uint8_t* d, size_t size, uint64_t* bytes)
     // bands of all resolutions together cover the samples about once.
     const uint64_t tiles = Tiles(s);
     const uint64_t blocks = 2 * samples / blockArea + tiles * s.components * (3 * levels + 1);
-    *bytes = (samples + tileSamples) * 4 + finest * 4 + blocks * kCodeBlockBytes +
-             tiles * (kTileBytes + kTileComponentBytes * s.components);
+    // A palette makes a plane of each of its columns from the component it maps.
+    *bytes = (samples + tileSamples + paletteColumns * finest) * 4 + finest * 4 +
+             blocks * kCodeBlockBytes + tiles * (kTileBytes + kTileComponentBytes * s.components);
     return true;
 }
 
@@ -165,6 +218,30 @@ bool FindCodeStream(const uint8_t* data, size_t size, const uint8_t** stream, si
     return false;
 }
 
+// The columns of the palette box (pclr) in the JP2 header box, 0 without one.
+// OpenJPEG makes a plane of the image's size of each, up to 255 of them; a
+// palette gives colours and alpha, four columns at most.
+constexpr uint32_t kMostPaletteColumns = 4;
+
+uint32_t PaletteColumns(const uint8_t* data, size_t size)
+{
+    size_t pos = 0, end = size;
+    while (pos + 8 <= end) {
+        const uint64_t length = Be32(data + pos);
+        if (length < 8 || length > end - pos) // 0 and 1 are the code stream's or unusual
+            return 0;
+        if (std::memcmp(data + pos + 4, "jp2h", 4) == 0) {
+            end = pos + size_t(length); // its boxes
+            pos += 8;
+            continue;
+        }
+        if (std::memcmp(data + pos + 4, "pclr", 4) == 0)
+            return length >= 8 + 3 ? data[pos + 8 + 2] : 0; // NE (2 bytes), NPC
+        pos += size_t(length);
+    }
+    return 0;
+}
+
 } // namespace
 
 bool Jpeg2000Refused(const uint8_t* data, size_t size, bool boxed)
@@ -173,19 +250,27 @@ bool Jpeg2000Refused(const uint8_t* data, size_t size, bool boxed)
     size_t left = size;
     Siz s;
     return (boxed && !FindCodeStream(data, size, &stream, &left)) || !ReadSiz(stream, left, &s) ||
-           Refused(s);
+           Refused(s) || TinyCodeBlocks(stream, left, s.components) ||
+           (boxed && PaletteColumns(data, size) > kMostPaletteColumns);
 }
 
 bool PeekJpcBytes(const uint8_t* data, size_t size, uint64_t* bytes)
 {
-    return CodeStreamBytes(data, size, bytes);
+    return CodeStreamBytes(data, size, 0, bytes);
 }
 
 bool PeekJp2Bytes(const uint8_t* data, size_t size, uint64_t* bytes)
 {
     const uint8_t* stream = nullptr;
     size_t left = 0;
-    return FindCodeStream(data, size, &stream, &left) && CodeStreamBytes(stream, left, bytes);
+    if (!FindCodeStream(data, size, &stream, &left))
+        return false;
+    const uint32_t columns = PaletteColumns(data, size);
+    if (columns > kMostPaletteColumns) {
+        *bytes = 0; // refused before the library allocates anything
+        return true;
+    }
+    return CodeStreamBytes(stream, left, columns, bytes);
 }
 
 // MHDR's frame (or a JNG's JHDR) is the canvas: ours, the RGBA rows libmng
@@ -260,22 +345,113 @@ std::optional<uint64_t> PeekMngFileBytes(const ReadFileAt& read, uint64_t fileBy
     return canvasW * canvasH * (4 + 4 + 4) + objects + fileBytes;
 }
 
+namespace {
+
 // Only the placeable header gives the size drawn, from its bounding box in
-// units per inch, at the 96 dots per inch of the renderer: gd draws on a
-// 32-bit canvas, which becomes a PNG that is decoded again.
-bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes)
+// units per inch, at the 96 dots per inch of the renderer.
+bool DrawnSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height)
 {
     if (size < 22 || Le32(data) != 0x9AC6CDD7)
         return false;
     const auto side = [](uint16_t from, uint16_t to) {
         return uint64_t(std::abs(int32_t(int16_t(to)) - int32_t(int16_t(from))));
     };
-    const uint64_t width = side(Le16(data + 6), Le16(data + 10));
-    const uint64_t height = side(Le16(data + 8), Le16(data + 12));
     const uint64_t inch = Le16(data + 14);
     if (inch == 0)
         return false;
-    const uint64_t drawnWidth = CeilDiv(width * 96, inch), drawnHeight = CeilDiv(height * 96, inch);
-    *bytes = KitCanHold(drawnWidth, drawnHeight) ? drawnWidth * drawnHeight * (4 + 4 + 4) : 0;
+    *width = CeilDiv(side(Le16(data + 6), Le16(data + 10)) * 96, inch);
+    *height = CeilDiv(side(Le16(data + 8), Le16(data + 12)) * 96, inch);
+    return true;
+}
+
+// Where the device-independent bitmap of a record starts, after its fixed
+// fields, for the records libwmf reads one from; 0 for others.
+size_t BitmapAt(uint16_t function)
+{
+    switch (function) {
+    case 0x0142: // DIBCREATEPATTERNBRUSH: style, colour usage
+        return 6 + 4;
+    case 0x0940: // DIBBITBLT: raster operation, six coordinates
+        return 6 + 16;
+    case 0x0B41: // DIBSTRETCHBLT: raster operation, eight coordinates
+        return 6 + 20;
+    case 0x0F43: // STRETCHDIB: raster operation, colour usage, eight coordinates
+        return 6 + 22;
+    case 0x0D33: // SETDIBTODEV: colour usage, eight fields
+        return 6 + 18;
+    default:
+        return 0;
+    }
+}
+
+// What libwmf holds of one bitmap while it decodes and draws it.
+constexpr uint64_t kWmfBitmapBytesPerPixel = 8;
+
+} // namespace
+
+// libwmf makes each record's bitmap at the size its header says before it
+// reads a row of it, so the header is held to what the record can carry: an
+// uncompressed bitmap's rows lie in the record; a compressed one (each pair
+// of bytes of a run gives 255 pixels at most) is no larger than the picture
+// or 256 pixels a byte. Pattern brushes are kept until deleted; a drawn
+// bitmap goes once drawn.
+std::optional<uint64_t> WmfBitmapBytes(const uint8_t* data, size_t size)
+{
+    uint64_t canvasW = 0, canvasH = 0;
+    const bool placed = DrawnSize(data, size, &canvasW, &canvasH);
+    const size_t meta = placed ? 22 : 0;
+    if (size < meta + 18)
+        return 0;
+    uint64_t brushes = 0, largest = 0;
+    size_t pos = meta + size_t(Le16(data + meta + 2)) * 2;
+    while (pos + 6 <= size) {
+        const uint64_t bytes = uint64_t(Le32(data + pos)) * 2;
+        const uint16_t function = Le16(data + pos + 4);
+        if (bytes < 6 || function == 0 || bytes > size - pos)
+            break;
+        const size_t at = BitmapAt(function);
+        if (at != 0 && at + 16 <= bytes) {
+            const uint8_t* h = data + pos + at;
+            const uint64_t room = bytes - at;
+            const uint32_t headerBytes = Le32(h);
+            uint64_t w = 0, ht = 0, bits = 0, compression = 0;
+            if (headerBytes == 12) { // core header
+                w = Le16(h + 4), ht = Le16(h + 6), bits = Le16(h + 10);
+            } else if (headerBytes >= 40 && room >= 20) {
+                w = uint64_t(std::abs(int64_t(int32_t(Le32(h + 4)))));
+                ht = uint64_t(std::abs(int64_t(int32_t(Le32(h + 8)))));
+                bits = Le16(h + 14), compression = Le32(h + 16);
+            } else {
+                return std::nullopt;
+            }
+            if (!KitCanHold(w, ht) || bits > 32)
+                return std::nullopt;
+            const bool packed = compression == 0 || compression == 3;
+            if (packed && headerBytes + (w * bits + 31) / 32 * 4 * ht > room)
+                return std::nullopt;
+            if (!packed && w * ht > std::max(canvasW * canvasH, 256 * room))
+                return std::nullopt;
+            const uint64_t held = w * ht * kWmfBitmapBytesPerPixel;
+            if (function == 0x0142)
+                brushes += held;
+            else
+                largest = std::max(largest, held);
+        }
+        pos += size_t(bytes);
+    }
+    return brushes + largest;
+}
+
+// gd draws on a 32-bit canvas, which becomes a PNG that is decoded again; the
+// bitmaps of the records the head holds besides.
+bool PeekWmfBytes(const uint8_t* data, size_t size, uint64_t* bytes)
+{
+    uint64_t drawnWidth = 0, drawnHeight = 0;
+    if (!DrawnSize(data, size, &drawnWidth, &drawnHeight))
+        return false;
+    const std::optional<uint64_t> bitmaps = WmfBitmapBytes(data, size);
+    *bytes = KitCanHold(drawnWidth, drawnHeight) && bitmaps
+                 ? drawnWidth * drawnHeight * (4 + 4 + 4) + *bitmaps
+                 : 0;
     return true;
 }

@@ -7,6 +7,9 @@
 // those functions and what they call while libpng is active keep no objects
 // with destructors on the stack. Buffers belong to the caller's frame.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/declared_size.h"
+#include "engine/kit/library_charge.h"
 
 namespace {
 
@@ -126,6 +130,35 @@ bool Unpack(Layout layout, const std::vector<uint8_t>& buffer, size_t rowBytes, 
         }
     }
     return true;
+}
+
+// libpng's allocations (its structures, rows and zlib's state), charged to
+// the decode's allowance while they are held; each block carries its size.
+constexpr size_t kSizeField = alignof(std::max_align_t);
+
+png_voidp ChargedMalloc(png_structp png, png_alloc_size_t bytes)
+{
+    auto* charge = static_cast<LibraryCharge*>(png_get_mem_ptr(png));
+    if (bytes > SIZE_MAX - kSizeField || !charge->Take(bytes + kSizeField))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes + kSizeField));
+    if (!block) {
+        charge->Give(bytes + kSizeField);
+        return nullptr;
+    }
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + kSizeField;
+}
+
+void ChargedFree(png_structp png, png_voidp pointer)
+{
+    if (!pointer)
+        return;
+    uint8_t* block = static_cast<uint8_t*>(pointer) - kSizeField;
+    png_alloc_size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    std::free(block);
+    static_cast<LibraryCharge*>(png_get_mem_ptr(png))->Give(bytes + kSizeField);
 }
 
 bool RunDecode(png_structp png, png_infop info, DecodeJob* job)
@@ -417,6 +450,7 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
+        LibraryCharge charge; // outlives libpng's structures
         // Released also when a buffer of ours cannot be had and the decode throws.
         struct ReadStructs {
             png_structp png = nullptr;
@@ -427,7 +461,8 @@ public:
                     png_destroy_read_struct(&png, &info, nullptr);
             }
         } structs;
-        structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        structs.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning,
+                                               &charge, ChargedMalloc, ChargedFree);
         if (!structs.png)
             return false;
         structs.info = png_create_info_struct(structs.png);

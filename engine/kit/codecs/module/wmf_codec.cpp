@@ -8,6 +8,7 @@
 #include "engine/kit/codecs/byte_io.h"
 #include "engine/kit/codecs/module/module_formats.h"
 #include "engine/kit/codecs/module_codecs.h"
+#include "engine/kit/library_charge.h"
 
 // After Qt's headers (through codec.h): libwmf defines macros such as U16.
 #include <libwmf/api.h>
@@ -59,6 +60,11 @@ public:
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
         if (!probe(data, size) || !HeaderFitsFile(data, size) || size > size_t(INT32_MAX))
+            return false;
+        // The bitmaps libwmf will make, charged to the decode before it makes them.
+        const std::optional<uint64_t> bitmaps = WmfBitmapBytes(data, size);
+        LibraryCharge charge;
+        if (!bitmaps || !charge.Take(*bitmaps))
             return false;
         const std::lock_guard<std::mutex> lock(g_renderLock);
         wmfAPI_Options options{};
