@@ -200,7 +200,14 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     AtomicOutputFile file(output);
     if (!file.open())
         return kConverterSaveFailed;
-    if (!(onWhite ? *onWhite : image).Save(file.tempPath(), outputFormat))
+    // A save that cannot have its memory fails as a result too large to make.
+    switch ((onWhite ? *onWhite : image).SaveFile(file.tempPath(), outputFormat)) {
+    case SaveResult::Saved:
+        break;
+    case SaveResult::NoMemory:
+        return kConverterTooLarge;
+    case SaveResult::Failed:
         return kConverterSaveFailed;
+    }
     return file.commit() ? kConverterWritten : kConverterSaveFailed;
 }

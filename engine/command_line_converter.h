@@ -14,7 +14,7 @@ enum ConverterStatus : int {
     kConverterSaveFailed = 2, // no destination, or the output could not be written: nothing
                               // written, nothing replaced
     kConverterTooLarge = 3,   // the result could not be made at the size asked for (beyond the
-                              // kit's limits, or no memory): nothing written
+                              // kit's limits, or no memory, its save's included): nothing written
 };
 
 // Converts the one file named by -in into the folder named by -out, as the

@@ -1,6 +1,7 @@
 #include "engine/convert_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,13 +39,21 @@ struct MemoryFile {
     ~MemoryFile() { std::free(data); }
 };
 
-bool EncodeToMemory(const CxImage& image, uint32_t format, MemoryFile* out)
+SaveResult EncodeToMemory(const CxImage& image, uint32_t format, MemoryFile* out)
 {
     std::FILE* f = open_memstream(&out->data, &out->size);
     if (!f)
-        return false;
-    const bool ok = image.Encode(f, format);
-    return (std::fclose(f) == 0) && ok && out->size > 0;
+        return errno == ENOMEM ? SaveResult::NoMemory : SaveResult::Failed;
+    const SaveResult encoded = image.EncodeFile(f, format);
+    if (std::fclose(f) != 0 || out->size == 0)
+        return encoded == SaveResult::Saved ? SaveResult::Failed : encoded;
+    return encoded;
+}
+
+// A save that could not have its memory fails as a result too large to make.
+ConvertResult Unsaved(SaveResult saved)
+{
+    return saved == SaveResult::NoMemory ? ConvertResult::NotMade : ConvertResult::NotWritten;
 }
 
 bool WriteWhole(const QString& path, const char* data, size_t size)
@@ -84,8 +93,9 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
     if (!f)
         return {ConvertResult::NotWritten};
     TiffPageWriter writer(f.get(), options.m_nTiffCompression, count);
-    if (!writer.Add(first))
-        return {ConvertResult::NotWritten};
+    if (const SaveResult added = RunSave([&] { return writer.Add(first); });
+        added != SaveResult::Saved)
+        return {Unsaved(added)};
     first.Destroy();
     for (int32_t i = 1; i < count; ++i) {
         if (stop && stop->load())
@@ -103,12 +113,15 @@ ConvertOutcome ConvertTiffPages(const QString& source, const QString& output,
         // it out would pass for a page that was never there.
         if (!ProcessImage(page, switches, options))
             return {ConvertResult::NotMade};
-        if (!writer.Add(page))
-            return {ConvertResult::NotWritten};
+        if (const SaveResult added = RunSave([&] { return writer.Add(page); });
+            added != SaveResult::Saved)
+            return {Unsaved(added)};
     }
-    bool ok = writer.Finish();
-    ok = (std::fclose(f.release()) == 0) && ok;
-    if (!ok || !file.commit())
+    const SaveResult finished = RunSave([&] { return writer.Finish(); });
+    const bool closed = std::fclose(f.release()) == 0;
+    if (finished != SaveResult::Saved)
+        return {Unsaved(finished)};
+    if (!closed || !file.commit())
         return {ConvertResult::NotWritten};
     return {ConvertResult::Written};
 }
@@ -203,7 +216,10 @@ ConvertOutcome ConvertOnce(const ConversionChoices& choices, const QString& sour
     const bool withMetadata = outputFormat == CXIMAGE_FORMAT_JPG &&
                               SelectedOutputFormat(formatText, output) == CXIMAGE_FORMAT_JPG;
     if (!withMetadata) {
-        if (!result.Save(file.tempPath(), outputFormat) || !file.commit())
+        if (const SaveResult saved = result.SaveFile(file.tempPath(), outputFormat);
+            saved != SaveResult::Saved)
+            return {Unsaved(saved)};
+        if (!file.commit())
             return {ConvertResult::NotWritten};
         return {ConvertResult::Written};
     }
@@ -211,8 +227,9 @@ ConvertOutcome ConvertOnce(const ConversionChoices& choices, const QString& sour
     // JPEG: encoded in memory, given the metadata there, written once. When the
     // metadata step fails the file is written as the kit encoded it.
     MemoryFile encoded;
-    if (!EncodeToMemory(result, outputFormat, &encoded))
-        return {ConvertResult::NotWritten};
+    if (const SaveResult saved = EncodeToMemory(result, outputFormat, &encoded);
+        saved != SaveResult::Saved)
+        return {Unsaved(saved)};
     MetadataSettings metadata;
     metadata.dpiX = options.m_nDpiX;
     metadata.dpiY = options.m_nDpiY;

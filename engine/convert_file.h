@@ -20,7 +20,8 @@ enum class ConvertResult {
     NotLoaded,  // the source could not be read: nothing written
     NotWritten, // the output could not be written: nothing changed on disk
     NotMade,    // an operation, the target size or the canvas could not be made (beyond
-                // the kit's limits, or no memory): nothing written
+                // the kit's limits, or no memory), or the save had no memory: nothing
+                // written
     Stopped,    // a stop came before the output was complete: nothing changed on disk
     GaveWay,    // memory was refused for the sake of older decodes (see DecodeBudget):
                 // nothing written; worth converting again

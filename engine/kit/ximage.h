@@ -55,6 +55,18 @@ enum : uint32_t {
     CMAX_IMAGE_FORMATS = 20,
 };
 
+// What became of a save.
+enum class SaveResult {
+    Saved,
+    Failed,   // the format cannot hold the image, or the file cannot be written
+    NoMemory, // the memory the encode needed could not be had
+};
+
+// Runs an encode (a codec's, a page writer's) and tells a failure for want of
+// memory from any other: a std::bad_alloc, or a library's allocation that
+// failed and left errno at ENOMEM. Throws nothing.
+[[nodiscard]] SaveResult RunSave(const std::function<bool()>& encode);
+
 // Frees an image buffer and gives its bytes back to the frame allowance it was
 // made under (see frame_allowance.h).
 struct ImageBufferFree {
@@ -246,8 +258,20 @@ public:
     // it throws nothing.
     [[nodiscard]] bool Load(const QString& path, uint32_t imagetype = 0);
     [[nodiscard]] bool Decode(const uint8_t* data, size_t size, uint32_t imagetype = 0);
-    [[nodiscard]] bool Save(const QString& path, uint32_t imagetype) const;
-    [[nodiscard]] bool Encode(FILE* file, uint32_t imagetype) const;
+    // Writes the image in the format; a file that fails is removed. Memory
+    // that runs out on the way fails the save (SaveResult::NoMemory); it
+    // throws nothing.
+    [[nodiscard]] SaveResult SaveFile(const QString& path, uint32_t imagetype) const;
+    [[nodiscard]] SaveResult EncodeFile(FILE* file, uint32_t imagetype) const;
+    // The same, true when written.
+    [[nodiscard]] bool Save(const QString& path, uint32_t imagetype) const
+    {
+        return SaveFile(path, imagetype) == SaveResult::Saved;
+    }
+    [[nodiscard]] bool Encode(FILE* file, uint32_t imagetype) const
+    {
+        return EncodeFile(file, imagetype) == SaveResult::Saved;
+    }
     // What loading a file of `fileBytes` as `imagetype` (as Load takes it) is
     // expected to take: the file read whole and the codec's figure from the
     // header, with `everyPage` that of the largest page of a TIFF whose pages

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -189,29 +190,46 @@ bool CxPageReader::Load(CxImage& image, uint32_t imagetype)
     });
 }
 
-bool CxImage::Encode(FILE* file, uint32_t imagetype) const
+SaveResult RunSave(const std::function<bool()>& encode)
+{
+    // The C libraries report a failed allocation as any other error; the
+    // allocation leaves its errno behind.
+    errno = 0;
+    try {
+        if (encode())
+            return SaveResult::Saved;
+    } catch (const std::bad_alloc&) {
+        return SaveResult::NoMemory;
+    } catch (const std::length_error&) {
+        return SaveResult::NoMemory; // a buffer larger than the container can hold
+    }
+    return errno == ENOMEM ? SaveResult::NoMemory : SaveResult::Failed;
+}
+
+SaveResult CxImage::EncodeFile(FILE* file, uint32_t imagetype) const
 {
     const ImageCodec* codec = CodecForFormat(imagetype);
     if (!file || !IsValid() || !codec || !codec->canWrite())
-        return false;
-    return codec->encode(*this, file);
+        return SaveResult::Failed;
+    return RunSave([&] { return codec->encode(*this, file); });
 }
 
-bool CxImage::Save(const QString& path, uint32_t imagetype) const
+SaveResult CxImage::SaveFile(const QString& path, uint32_t imagetype) const
 {
     const ImageCodec* codec = CodecForFormat(imagetype);
     if (!IsValid() || !codec || !codec->canWrite())
-        return false;
+        return SaveResult::Failed;
     const QByteArray name = EncodeFileName(path);
     FILE* file = std::fopen(name.constData(), "wb");
     if (!file)
-        return false;
-    bool ok = codec->encode(*this, file);
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok)
+        return SaveResult::Failed;
+    SaveResult result = RunSave([&] { return codec->encode(*this, file); });
+    const bool flushed = std::fflush(file) == 0;
+    if (std::fclose(file) != 0 || !flushed)
+        result = result == SaveResult::Saved ? SaveResult::Failed : result;
+    if (result != SaveResult::Saved)
         std::remove(name.constData());
-    return ok;
+    return result;
 }
 
 bool CxImage::IsTypeReadable(uint32_t imagetype)

@@ -49,6 +49,17 @@ struct Size {
     int32_t canvas = 0;            // a square canvas; 0: none
 };
 
+// The output format's extension and its format entry; JPEG as the road's own
+// when none is named. A named JPEG is progressive, so that its encoder holds
+// every coefficient of the image.
+struct Output {
+    const char* ext = nullptr;
+    const char* entry = nullptr;
+};
+const Output kBmp{"bmp", "BMP (*.bmp) Windows Bitmap"};
+const Output kJp2{"jp2", "JP2 (*.jp2) JPEG 2000"};
+const Output kProgressiveJpg{"jpg", "JPG (*.jpg) JPEG Bitmap"};
+
 class UnmadeResult : public ::testing::Test {
 protected:
     ScopedDefaultOptions defaults;
@@ -71,9 +82,11 @@ protected:
         return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    static void SetOptions(const Size& size)
+    static void SetOptions(const Size& size, const Output& output = {})
     {
         std::lock_guard g(OptionsLock());
+        if (output.ext)
+            theOptions.m_nJpegFlags = 24; // progressive, optimised
         if (size.width > 0) {
             theOptions.m_nWidth = size.width;
             theOptions.m_nHeight = size.height;
@@ -87,12 +100,14 @@ protected:
 
     // Runs in the capped child. 0 when the road reported a result of the
     // expected width (0: a failure); the road's own figure otherwise.
-    int Convert(Road road, const Size& size, uint32_t expectedWidth)
+    int Convert(Road road, const Size& size, uint32_t expectedWidth, const Output& output = {})
     {
-        SetOptions(size);
+        SetOptions(size, output);
         BatchTestHost host;
         host.destination = out;
         host.format = road == Road::TiffPages ? kTif : kJpg;
+        if (output.entry)
+            host.format = QString::fromLatin1(output.entry);
         const QString source = road == Road::TiffPages ? tiff : jpeg;
         const bool made = expectedWidth != 0;
         switch (road) {
@@ -102,6 +117,8 @@ protected:
                 switches += QStringLiteral(" -w %1 -h %2").arg(size.width).arg(size.height);
             if (size.canvas > 0)
                 switches += QStringLiteral(" -cw %1 -ch %1").arg(size.canvas);
+            if (output.ext)
+                switches += QStringLiteral(" -outformat ") + QLatin1String(output.ext);
             CommandLineOptions cmd;
             cmd.SplitCommandLine(
                 QStringLiteral("-in \"%1\" -out \"%2\"%3").arg(source, out, switches));
@@ -110,9 +127,11 @@ protected:
         }
         case Road::Conversion:
         case Road::TiffPages: {
-            const QString output = out + (road == Road::TiffPages ? QStringLiteral("/pages.tif")
-                                                                  : QStringLiteral("/small.jpg"));
-            const ConvertResult result = ConvertFile(host, source, output).result;
+            const QString target =
+                out + (road == Road::TiffPages ? QStringLiteral("/pages.tif")
+                       : output.ext ? QStringLiteral("/small.") + QLatin1String(output.ext)
+                                    : QStringLiteral("/small.jpg"));
+            const ConvertResult result = ConvertFile(host, source, target).result;
             return result == (made ? ConvertResult::Written : ConvertResult::NotMade)
                        ? 0
                        : 10 + int(result);
@@ -148,6 +167,7 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
         Road road;
         Size size;
         uint32_t width; // of the result; 0: the file fails
+        Output output{};
     } cases[] = {
         // Within the room: each road makes its result.
         {Road::Converter, {800, 600, 0}, 800},
@@ -168,12 +188,27 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
         {Road::Batch, {15000, 15000, 0}, 0},
         {Road::Batch, {0, 0, 15000}, 0},
         {Road::Preview, {15000, 15000, 0}, 0}, // the preview adds no canvas
+        // The 147 MiB image is made: a format written as it goes is written,
+        // one whose encoder holds the image again runs out in the save.
+        {Road::Converter, {7000, 7000, 0}, 7000, kBmp},
+        {Road::Converter, {7000, 7000, 0}, 0, kJp2},
+        {Road::Converter, {7000, 7000, 0}, 0, kProgressiveJpg},
+        {Road::Conversion, {7000, 7000, 0}, 7000, kBmp},
+        {Road::Conversion, {7000, 7000, 0}, 0, kJp2},
+        {Road::Conversion, {7000, 7000, 0}, 0, kProgressiveJpg},
+        // The batch's worker takes room of its own: a smaller image.
+        {Road::Batch, {6000, 6000, 0}, 6000, kBmp},
+        {Road::Batch, {6000, 6000, 0}, 0, kJp2},
+        // The preview holds the image while it reads the file back: empty.
+        {Road::Preview, {7000, 7000, 0}, 0, kBmp},
+        {Road::Preview, {7000, 7000, 0}, 0, kJp2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << Name(c.road) << " " << c.size.width << "x"
-                                        << c.size.height << " canvas " << c.size.canvas);
-        const int status =
-            RunWithAddressSpaceCap(kHeadroom, [&] { return Convert(c.road, c.size, c.width); });
+        SCOPED_TRACE(testing::Message()
+                     << Name(c.road) << " " << c.size.width << "x" << c.size.height << " canvas "
+                     << c.size.canvas << " " << (c.output.ext ? c.output.ext : ""));
+        const int status = RunWithAddressSpaceCap(
+            kHeadroom, [&] { return Convert(c.road, c.size, c.width, c.output); });
         EXPECT_EQ(status, 0) << kEscapedException << ": an exception left the road";
         // A failed file leaves nothing behind, no temporary either.
         const bool writes = c.road != Road::Preview && c.width != 0;

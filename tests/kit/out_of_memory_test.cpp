@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include "engine/kit/ximage.h"
 #include "support/address_space_limit.h"
@@ -58,4 +61,80 @@ TEST_F(OutOfMemory, ALoadThatRunsOutOfMemoryFailsAndLeavesTheImageEmpty)
         return 0;
     });
     EXPECT_EQ(status, 0) << kEscapedException << ": an exception left the load";
+}
+
+// A save whose memory cannot be had fails with SaveResult::NoMemory and leaves
+// no file; a format written as it goes needs no more than a row and writes
+// the image whole. Every format the kit writes, each with the image made
+// first and the cap set a few MiB above it.
+TEST_F(OutOfMemory, ASaveThatRunsOutOfMemoryFailsAndLeavesNoFile)
+{
+    constexpr uint32_t kSide = 3072; // 27 MiB at 24 bits
+    constexpr uint64_t kSaveHeadroom = 4 * kMiB;
+    enum class Then { Writes, NoMemory, Refused };
+    const struct {
+        uint32_t format;
+        uint32_t option; // the codec option
+        Then then;
+    } cases[] = {
+        {CXIMAGE_FORMAT_BMP, 0, Then::Writes},
+        {CXIMAGE_FORMAT_TGA, 0, Then::Writes},
+        {CXIMAGE_FORMAT_TGA, 1, Then::Writes}, // uncompressed
+        {CXIMAGE_FORMAT_PCX, 0, Then::Writes},
+        {CXIMAGE_FORMAT_PNG, 0, Then::Writes},
+        {CXIMAGE_FORMAT_TIF, 5, Then::Writes}, // LZW
+        {CXIMAGE_FORMAT_WBMP, 0, Then::Writes},
+        {CXIMAGE_FORMAT_PNM, 0, Then::Writes},
+        {CXIMAGE_FORMAT_RAS, 0, Then::Writes},
+        {CXIMAGE_FORMAT_PGX, 0, Then::Writes},
+        {CXIMAGE_FORMAT_JPG, 1, Then::Writes}, // baseline: a band of rows at a time
+        // Formats that hold the whole image again: the colour indices, every
+        // coefficient, the codestream's planes.
+        {CXIMAGE_FORMAT_JPG, 24, Then::NoMemory}, // progressive, optimised
+        {CXIMAGE_FORMAT_GIF, 0, Then::NoMemory},
+        {CXIMAGE_FORMAT_JP2, 0, Then::NoMemory},
+        {CXIMAGE_FORMAT_JPC, 0, Then::NoMemory},
+        {CXIMAGE_FORMAT_ICO, 0, Then::Refused}, // no icon is that large
+    };
+    for (uint32_t id = 1; id < CMAX_IMAGE_FORMATS; ++id) {
+        const bool listed = std::any_of(std::begin(cases), std::end(cases),
+                                        [id](const auto& c) { return c.format == id; });
+        EXPECT_EQ(listed, CxImage::IsTypeWritable(id)) << "format " << id;
+    }
+
+    CxImage image = MakeImage(kSide, kSide, 24);
+    ASSERT_TRUE(image.IsValid());
+    const CxImage tiny = MakeImage(8, 8, 24);
+    const QString path = Path("saved.out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " option " << c.option);
+        image.SetCodecOption(c.option, c.format);
+        const int status = RunWithAddressSpaceCap(4 * kHeadroom, [&] {
+            // The codec's libraries are loaded and set up before the cap.
+            if (!tiny.Save(Path("tiny.out"), c.format))
+                return 1;
+            TakeFreeHeap();
+            if (!CapAddressSpace(kSaveHeadroom))
+                return 2;
+            switch (image.SaveFile(path, c.format)) {
+            case SaveResult::Saved:
+                return 10;
+            case SaveResult::NoMemory:
+                return 11;
+            case SaveResult::Failed:
+                return 12;
+            }
+            return 3;
+        });
+        const int expected = c.then == Then::Writes ? 10 : c.then == Then::NoMemory ? 11 : 12;
+        EXPECT_EQ(status, expected) << kEscapedException << ": an exception left the save";
+        EXPECT_EQ(QFile::exists(path), c.then == Then::Writes);
+        if (c.then == Then::Writes) {
+            CxImage back;
+            EXPECT_TRUE(back.Load(path, c.format));
+            EXPECT_EQ(back.GetWidth(), kSide);
+            EXPECT_EQ(back.GetHeight(), kSide);
+        }
+        QFile::remove(path);
+    }
 }

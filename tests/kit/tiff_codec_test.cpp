@@ -438,8 +438,38 @@ TEST_F(TiffCodecTest, MultipageEncodeWritesEveryPage)
     std::fclose(f);
 }
 
+namespace {
+
+// The tags of a classic TIFF's first directory, in file order.
+std::vector<uint16_t> FirstDirectoryTags(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    if (size < 8)
+        return {};
+    const bool intel = d[0] == 'I';
+    const auto u16 = [&](size_t at) {
+        return intel ? uint16_t(d[at] | d[at + 1] << 8) : uint16_t(d[at] << 8 | d[at + 1]);
+    };
+    const size_t ifd =
+        intel ? size_t(u16(4)) | size_t(u16(6)) << 16 : size_t(u16(4)) << 16 | size_t(u16(6));
+    if (ifd + 2 > size)
+        return {};
+    std::vector<uint16_t> tags;
+    for (size_t i = 0, n = u16(ifd); i < n && ifd + 2 + i * 12 + 2 <= size; ++i)
+        tags.push_back(u16(ifd + 2 + i * 12));
+    return tags;
+}
+
+} // namespace
+
 // Pages written as they come: where fewer come than were announced (a page
-// of the source could not be read), every page number tells the count made.
+// of the source could not be read), every page number tells the count made;
+// a single page made is written as a file of one page is.
 TEST_F(TiffCodecTest, PagesWrittenOneByOneNumberThePagesMade)
 {
     CxImage a = Pattern(30, 20, 24), b = Pattern(11, 7, 4), c = Pattern(64, 3, 8, true);
@@ -467,10 +497,16 @@ TEST_F(TiffCodecTest, PagesWrittenOneByOneNumberThePagesMade)
         do {
             uint16_t index = 0, count = 0;
             const bool numbered = TIFFGetField(tif, TIFFTAG_PAGENUMBER, &index, &count) != 0;
-            EXPECT_EQ(numbered, k.expected > 1) << k.expected << " " << page;
+            EXPECT_EQ(numbered, k.added > 1) << k.expected << " " << page;
             if (numbered) {
                 EXPECT_EQ(index, page);
                 EXPECT_EQ(count, k.added) << k.expected << " " << page;
+            }
+            uint32_t subfile = 0;
+            const bool typed = TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) != 0;
+            EXPECT_EQ(typed, k.added > 1) << k.expected << " " << page;
+            if (typed) {
+                EXPECT_EQ(subfile, uint32_t(FILETYPE_PAGE));
             }
             CxImage back;
             back.SetFrame(page);
@@ -480,6 +516,14 @@ TEST_F(TiffCodecTest, PagesWrittenOneByOneNumberThePagesMade)
         } while (TIFFReadDirectory(tif));
         TIFFClose(tif);
         EXPECT_EQ(page, k.added);
+        if (k.added == 1) { // the same tags as the page saved alone
+            CxImage alone = *pages[0];
+            alone.SetCodecOption(COMPRESSION_LZW, CXIMAGE_FORMAT_TIF);
+            const QString single = Path(QStringLiteral("single.tif"));
+            ASSERT_TRUE(alone.Save(single, CXIMAGE_FORMAT_TIF));
+            EXPECT_EQ(FirstDirectoryTags(path), FirstDirectoryTags(single)) << k.expected;
+            EXPECT_FALSE(FirstDirectoryTags(single).empty());
+        }
     }
     // Nothing added is no file.
     FILE* f = std::fopen(QFile::encodeName(Path(QStringLiteral("none.tif"))).constData(), "w+b");

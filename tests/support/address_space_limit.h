@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -35,6 +36,27 @@ inline uint64_t AddressSpaceInUse()
     return 0;
 }
 
+// Caps this process's address space at what it holds now and `headroom`
+// more; false when it cannot. For a forked child only: the cap cannot be
+// raised again.
+inline bool CapAddressSpace(uint64_t headroom)
+{
+    const uint64_t inUse = AddressSpaceInUse();
+    const rlimit limit{rlim_t(inUse + headroom), rlim_t(inUse + headroom)};
+    return inUse != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Takes every free block of the heap that holds `block` bytes, so that a
+// larger allocation needs new address space and a cap set after it bites
+// whatever the tests before left free. For a forked child: nothing is freed.
+inline void TakeFreeHeap(size_t block = size_t(256) << 10)
+{
+    static std::vector<void*> taken;
+    const uint64_t start = AddressSpaceInUse();
+    for (int i = 0; i < (1 << 16) && AddressSpaceInUse() == start; ++i)
+        taken.push_back(std::malloc(block));
+}
+
 // The child's status when an exception left `body`.
 inline constexpr int kEscapedException = 99;
 
@@ -46,9 +68,7 @@ inline int RunWithAddressSpaceCap(uint64_t headroom, const std::function<int()>&
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(60);
-        const uint64_t cap = AddressSpaceInUse() + headroom;
-        const rlimit limit{rlim_t(cap), rlim_t(cap)};
-        if (cap == headroom || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!CapAddressSpace(headroom))
             ::_exit(100);
         try {
             ::_exit(body());

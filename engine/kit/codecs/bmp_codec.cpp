@@ -52,25 +52,23 @@ public:
 
     bool canWrite() const override { return true; }
 
+    // The file header, then the DIB as it is made: the file is never held whole.
     bool encode(const CxImage& image, FILE* file) const override
     {
-        std::vector<uint8_t> out(kFileHeaderSize, 0);
-        if (!EncodeDib(image, DibKind::Bitmap, out))
+        const std::optional<DibLayout> dib = PlanDib(image, DibKind::Bitmap);
+        if (!dib || kFileHeaderSize + dib->Bytes() > 0xFFFFFFFFu)
             return false;
-        const uint32_t dibHeader = Le32(out.data() + kFileHeaderSize);
-        const uint32_t colours =
-            image.AlphaIsValid() || image.GetBpp() > 8 ? 0 : 1u << image.GetBpp();
-        const uint64_t fileSize = out.size();
-        if (fileSize > 0xFFFFFFFFu)
-            return false;
-        const uint32_t offBits = uint32_t(kFileHeaderSize + dibHeader + colours * 4);
-        out[0] = 'B';
-        out[1] = 'M';
+        const uint32_t fileSize = uint32_t(kFileHeaderSize + dib->Bytes());
+        const uint32_t offBits = uint32_t(kFileHeaderSize + dib->PixelOffset());
+        uint8_t head[kFileHeaderSize] = {'B', 'M'};
         for (int i = 0; i < 4; ++i) {
-            out[2 + i] = uint8_t(fileSize >> (8 * i));
-            out[10 + i] = uint8_t(offBits >> (8 * i));
+            head[2 + i] = uint8_t(fileSize >> (8 * i));
+            head[10 + i] = uint8_t(offBits >> (8 * i));
         }
-        return WriteBytes(file, out);
+        return WriteBytes(file, head, sizeof head) &&
+               WriteDib(image, *dib, [file](const uint8_t* data, size_t size) {
+                   return WriteBytes(file, data, size);
+               });
     }
 };
 

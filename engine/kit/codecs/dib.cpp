@@ -369,100 +369,143 @@ int BlackIndex(const CxImage& image)
     return -1;
 }
 
+// The file row r of the pixels (rows go bottom-up), transparent pixels of an
+// icon made black.
+void FillPixelRow(const CxImage& image, const DibLayout& dib, uint32_t r, uint8_t* dst)
+{
+    const uint32_t width = image.GetWidth();
+    const uint32_t y = image.GetHeight() - 1 - r;
+    const uint32_t bpp = dib.bpp;
+    if (bpp == image.GetBpp() && bpp <= 24) {
+        std::memcpy(dst, image.ScanLine(y), image.GetEffWidth());
+    } else {
+        for (uint32_t x = 0; x < width; ++x) {
+            const RGBQUAD c = image.PixelColorTop(x, y);
+            uint8_t* p = dst + size_t(x) * (bpp / 8);
+            p[0] = c.rgbBlue;
+            p[1] = c.rgbGreen;
+            p[2] = c.rgbRed;
+            if (bpp == 32)
+                p[3] = c.rgbReserved;
+        }
+    }
+    for (uint32_t x = 0; dib.anyTransparent && x < width; ++x) {
+        if (!IsTransparent(image, x, y))
+            continue;
+        const uint8_t black = uint8_t(dib.black);
+        if (bpp == 24)
+            std::memset(dst + size_t(x) * 3, 0, 3);
+        else if (bpp == 8)
+            dst[x] = black;
+        else if (bpp == 4)
+            dst[x / 2] = (x & 1) ? uint8_t((dst[x / 2] & 0xF0) | black)
+                                 : uint8_t((dst[x / 2] & 0x0F) | (black << 4));
+        else if (bpp == 1)
+            dst[x / 8] = black ? uint8_t(dst[x / 8] | (0x80 >> (x % 8)))
+                               : uint8_t(dst[x / 8] & ~(0x80 >> (x % 8)));
+    }
+}
+
+// The file row r of an icon's AND mask: a set bit is transparent.
+void FillMaskRow(const CxImage& image, const DibLayout& dib, uint32_t r, uint8_t* mask)
+{
+    const uint32_t y = image.GetHeight() - 1 - r;
+    for (uint32_t x = 0; dib.anyTransparent && x < image.GetWidth(); ++x)
+        if (IsTransparent(image, x, y))
+            mask[x / 8] |= uint8_t(0x80 >> (x % 8));
+}
+
 } // namespace
 
-bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out)
+std::optional<DibLayout> PlanDib(const CxImage& image, DibKind kind)
 {
     if (!image.IsValid())
-        return false;
+        return std::nullopt;
     const uint32_t width = image.GetWidth(), height = image.GetHeight();
     const bool icon = kind == DibKind::Icon;
     const bool alpha = image.AlphaIsValid();
 
+    DibLayout dib;
+    dib.icon = icon;
     // Icons draw AND-then-XOR, so transparent pixels must be black in the
     // XOR image; a palette without black is written as 24-bit instead.
-    bool anyTransparent = false;
     if (icon && (alpha || image.GetTransIndex() >= 0))
-        for (uint32_t y = 0; y < height && !anyTransparent; ++y)
-            for (uint32_t x = 0; x < width && !anyTransparent; ++x)
-                anyTransparent = IsTransparent(image, x, y);
-    uint32_t bpp = image.GetBpp();
-    int black = -1;
-    if (alpha && (!icon || bpp == 24))
-        bpp = 32;
-    else if (icon && anyTransparent && bpp <= 8 && (black = BlackIndex(image)) < 0)
-        bpp = 24;
-    const bool bitfields = !icon && bpp == 32;
+        for (uint32_t y = 0; y < height && !dib.anyTransparent; ++y)
+            for (uint32_t x = 0; x < width && !dib.anyTransparent; ++x)
+                dib.anyTransparent = IsTransparent(image, x, y);
+    dib.bpp = image.GetBpp();
+    if (alpha && (!icon || dib.bpp == 24))
+        dib.bpp = 32;
+    else if (icon && dib.anyTransparent && dib.bpp <= 8 && (dib.black = BlackIndex(image)) < 0)
+        dib.bpp = 24;
+    dib.bitfields = !icon && dib.bpp == 32;
 
-    const uint64_t rowBytes = (uint64_t(width) * bpp + 31) / 32 * 4;
-    const uint64_t maskRow = icon ? (uint64_t(width) + 31) / 32 * 4 : 0;
-    const uint64_t imageBytes = (rowBytes + maskRow) * height;
-    if (imageBytes > 0xFFFFFFFFu - 1024)
-        return false;
-    const uint32_t headerSize = bitfields ? 108 : 40;
-    const uint32_t colours = bpp <= 8 ? (1u << bpp) : 0;
-    out.reserve(out.size() + headerSize + colours * 4 + imageBytes);
+    dib.rowBytes = (uint64_t(width) * dib.bpp + 31) / 32 * 4;
+    dib.maskRow = icon ? (uint64_t(width) + 31) / 32 * 4 : 0;
+    dib.pixelBytes = (dib.rowBytes + dib.maskRow) * height;
+    if (dib.pixelBytes > 0xFFFFFFFFu - 1024)
+        return std::nullopt;
+    dib.headerSize = dib.bitfields ? 108 : 40;
+    dib.colours = dib.bpp <= 8 ? (1u << dib.bpp) : 0;
+    return dib;
+}
 
-    AppendLe32(out, headerSize);
-    AppendLe32(out, width);
-    AppendLe32(out, icon ? height * 2 : height);
-    AppendLe16(out, 1);
-    AppendLe16(out, bpp);
-    AppendLe32(out, bitfields ? BI_BITFIELDS : BI_RGB);
-    AppendLe32(out, uint32_t(imageBytes));
-    AppendLe32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetXDPI())));
-    AppendLe32(out, icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetYDPI())));
-    AppendLe32(out, 0); // colours used: the full table
-    AppendLe32(out, 0);
-    if (bitfields) {
-        AppendLe32(out, 0x00FF0000);
-        AppendLe32(out, 0x0000FF00);
-        AppendLe32(out, 0x000000FF);
-        AppendLe32(out, 0xFF000000);
-        AppendLe32(out, 0x73524742);       // LCS_sRGB
-        out.insert(out.end(), 36 + 12, 0); // end points, gamma
+bool WriteDib(const CxImage& image, const DibLayout& dib, const ByteSink& sink)
+{
+    const uint32_t width = image.GetWidth(), height = image.GetHeight();
+    std::vector<uint8_t> head;
+    head.reserve(size_t(dib.PixelOffset()));
+    AppendLe32(head, dib.headerSize);
+    AppendLe32(head, width);
+    AppendLe32(head, dib.icon ? height * 2 : height);
+    AppendLe16(head, 1);
+    AppendLe16(head, dib.bpp);
+    AppendLe32(head, dib.bitfields ? BI_BITFIELDS : BI_RGB);
+    AppendLe32(head, uint32_t(dib.pixelBytes));
+    AppendLe32(head, dib.icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetXDPI())));
+    AppendLe32(head, dib.icon ? 0 : uint32_t(PelsPerMeterFromDpi(image.GetYDPI())));
+    AppendLe32(head, 0); // colours used: the full table
+    AppendLe32(head, 0);
+    if (dib.bitfields) {
+        AppendLe32(head, 0x00FF0000);
+        AppendLe32(head, 0x0000FF00);
+        AppendLe32(head, 0x000000FF);
+        AppendLe32(head, 0xFF000000);
+        AppendLe32(head, 0x73524742);        // LCS_sRGB
+        head.insert(head.end(), 36 + 12, 0); // end points, gamma
     }
-    for (uint32_t i = 0; i < colours; ++i) {
+    for (uint32_t i = 0; i < dib.colours; ++i) {
         const RGBQUAD c = image.GetPaletteColor(uint8_t(i));
-        out.insert(out.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+        head.insert(head.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
     }
+    if (!sink(head.data(), head.size()))
+        return false;
 
-    const size_t pixelStart = out.size();
-    out.resize(pixelStart + imageBytes, 0);
+    // A row at a time: the pixels, then an icon's mask.
+    std::vector<uint8_t> row(size_t(std::max(dib.rowBytes, dib.maskRow)));
     for (uint32_t r = 0; r < height; ++r) {
-        const uint32_t y = height - 1 - r;
-        uint8_t* dst = out.data() + pixelStart + r * rowBytes;
-        if (bpp == image.GetBpp() && bpp <= 24) {
-            std::memcpy(dst, image.ScanLine(y), image.GetEffWidth());
-        } else {
-            for (uint32_t x = 0; x < width; ++x) {
-                const RGBQUAD c = image.PixelColorTop(x, y);
-                uint8_t* p = dst + size_t(x) * (bpp / 8);
-                p[0] = c.rgbBlue;
-                p[1] = c.rgbGreen;
-                p[2] = c.rgbRed;
-                if (bpp == 32)
-                    p[3] = c.rgbReserved;
-            }
-        }
-        if (!icon)
-            continue;
-        uint8_t* mask = out.data() + pixelStart + height * rowBytes + r * maskRow;
-        for (uint32_t x = 0; anyTransparent && x < width; ++x) {
-            if (!IsTransparent(image, x, y))
-                continue;
-            mask[x / 8] |= uint8_t(0x80 >> (x % 8));
-            if (bpp == 24)
-                std::memset(dst + size_t(x) * 3, 0, 3);
-            else if (bpp == 8)
-                dst[x] = uint8_t(black);
-            else if (bpp == 4)
-                dst[x / 2] = (x & 1) ? uint8_t((dst[x / 2] & 0xF0) | black)
-                                     : uint8_t((dst[x / 2] & 0x0F) | (black << 4));
-            else if (bpp == 1)
-                dst[x / 8] = black ? uint8_t(dst[x / 8] | (0x80 >> (x % 8)))
-                                   : uint8_t(dst[x / 8] & ~(0x80 >> (x % 8)));
-        }
+        std::fill(row.begin(), row.end(), 0);
+        FillPixelRow(image, dib, r, row.data());
+        if (!sink(row.data(), size_t(dib.rowBytes)))
+            return false;
+    }
+    for (uint32_t r = 0; r < height && dib.icon; ++r) {
+        std::fill(row.begin(), row.end(), 0);
+        FillMaskRow(image, dib, r, row.data());
+        if (!sink(row.data(), size_t(dib.maskRow)))
+            return false;
     }
     return true;
+}
+
+bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out)
+{
+    const std::optional<DibLayout> dib = PlanDib(image, kind);
+    if (!dib)
+        return false;
+    out.reserve(out.size() + size_t(dib->Bytes()));
+    return WriteDib(image, *dib, [&out](const uint8_t* data, size_t size) {
+        out.insert(out.end(), data, data + size);
+        return true;
+    });
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class CxImage;
@@ -45,12 +47,39 @@ struct DibDecodeParams {
 [[nodiscard]] bool DecodeDib(const uint8_t* data, size_t size, const DibDecodeParams& params,
                              CxImage& image);
 
-// Appends the DIB of the image to out. Bitmap: a palette image as palette
-// DIB, a 24-bit one as 24-bit; with an alpha plane, 32-bit BI_BITFIELDS with
-// an alpha mask in a V4 header. Icon: doubled height, BI_RGB, 32-bit when a
-// 24-bit image has an alpha plane, followed by the AND mask taken from the
-// alpha plane (below 128 is transparent) or from the transparent colour.
+// The DIB of an image. Bitmap: a palette image as palette DIB, a 24-bit one
+// as 24-bit; with an alpha plane, 32-bit BI_BITFIELDS with an alpha mask in a
+// V4 header. Icon: doubled height, BI_RGB, 32-bit when a 24-bit image has an
+// alpha plane, followed by the AND mask taken from the alpha plane (below 128
+// is transparent) or from the transparent colour.
 enum class DibKind { Bitmap, Icon };
+
+// How the DIB of an image is laid out.
+struct DibLayout {
+    bool icon = false;
+    bool bitfields = false;
+    bool anyTransparent = false; // an icon pixel the mask hides
+    int black = -1;              // the palette index hidden icon pixels take
+    uint32_t bpp = 0;            // as written
+    uint32_t headerSize = 0;     // the info header with its masks
+    uint32_t colours = 0;        // colour table entries
+    uint64_t rowBytes = 0, maskRow = 0;
+    uint64_t pixelBytes = 0; // the pixels and an icon's mask
+    uint64_t PixelOffset() const { return headerSize + uint64_t(colours) * 4; }
+    uint64_t Bytes() const { return PixelOffset() + pixelBytes; }
+};
+
+// Nothing when a DIB cannot hold the image.
+std::optional<DibLayout> PlanDib(const CxImage& image, DibKind kind);
+
+// Takes the bytes of a file in order; false once they could not all be written.
+using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+
+// Hands the DIB laid out by PlanDib to `sink` a row at a time, so that the
+// whole file is never held.
+[[nodiscard]] bool WriteDib(const CxImage& image, const DibLayout& layout, const ByteSink& sink);
+
+// Appends the DIB of the image to out.
 [[nodiscard]] bool EncodeDib(const CxImage& image, DibKind kind, std::vector<uint8_t>& out);
 
 // Resolution conversions between dots per inch and the pixels per metre of the header.

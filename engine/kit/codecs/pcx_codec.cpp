@@ -267,6 +267,9 @@ public:
         h[65] = planes;
         put16(66, uint32_t(bpl));
         put16(68, bpp == 8 && image.IsGrayScale() ? 2 : 1);
+        // Written as it is made, a line at a time: the file is never held whole.
+        if (!WriteBytes(file, out))
+            return false;
 
         std::vector<uint8_t> line(bpl * planes);
         for (uint32_t y = 0; y < height; ++y) {
@@ -288,16 +291,20 @@ public:
             } else {
                 std::memcpy(line.data(), row, image.GetEffWidth());
             }
+            out.clear();
             AppendRle(line.data(), line.size(), out);
+            if (!WriteBytes(file, out))
+                return false;
         }
         if (bpp == 8) {
-            out.push_back(kVgaPaletteMark);
+            out.assign(1, kVgaPaletteMark);
             for (uint32_t i = 0; i < 256; ++i) {
                 const RGBQUAD c = image.GetPaletteColor(uint8_t(i));
                 out.insert(out.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
             }
+            return WriteBytes(file, out);
         }
-        return WriteBytes(file, out);
+        return true;
     }
 };
 

@@ -301,8 +301,9 @@ public:
         const size_t bytes = alpha ? 4 : (palette ? 1 : 3);
         const uint32_t colours = palette && !grey ? image.GetNumColors() : 0;
 
+        // Written as it is made, a row at a time: the file is never held whole.
         std::vector<uint8_t> out;
-        out.reserve(kHeaderSize + colours * 3 + size_t(width) * height * bytes + kFooterSize);
+        out.reserve(kHeaderSize + colours * 3);
         out.push_back(0); // no image id
         out.push_back(colours ? 1 : 0);
         out.push_back(uint8_t((grey      ? kGrey
@@ -322,6 +323,8 @@ public:
             const RGBQUAD c = image.GetPaletteColor(uint8_t(i));
             out.insert(out.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed});
         }
+        if (!WriteBytes(file, out))
+            return false;
 
         std::vector<uint8_t> row(size_t(width) * bytes);
         for (uint32_t r = 0; r < height; ++r) {
@@ -342,12 +345,17 @@ public:
                         p[3] = c.rgbReserved;
                 }
             }
-            if (rle)
-                AppendRle(row.data(), width, bytes, out);
-            else
-                out.insert(out.end(), row.begin(), row.end());
+            if (!rle) {
+                if (!WriteBytes(file, row))
+                    return false;
+                continue;
+            }
+            out.clear();
+            AppendRle(row.data(), width, bytes, out);
+            if (!WriteBytes(file, out))
+                return false;
         }
-        out.insert(out.end(), 8, 0); // no extension area, no developer area
+        out.assign(8, 0); // no extension area, no developer area
         out.insert(out.end(), kFooterSignature, kFooterSignature + sizeof kFooterSignature);
         return WriteBytes(file, out);
     }

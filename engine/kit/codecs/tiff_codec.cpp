@@ -217,9 +217,36 @@ toff_t FileSize(thandle_t h)
     return toff_t(st.st_size - s->base);
 }
 
-// Sets the count of every PageNumber entry of the classic TIFF of `pages`
-// pages written through `sink`, in place: the entry holds both numbers itself.
-bool MendPageCounts(FileSink& sink, int pages)
+// Drops the SubfileType and PageNumber entries of the directory at `at`, in
+// place: the entries after them move up, the freed bytes at its end are
+// zeroed. Both hold their values in the entry itself.
+bool DropPageTags(FileSink& sink, const ReadFileAt& read, uint64_t at, bool intel)
+{
+    uint8_t number[2];
+    if (!read(at, number, 2))
+        return false;
+    // The entries and the next directory's offset after them.
+    std::vector<uint8_t> entries(size_t(Get16(number, intel)) * 12 + 4);
+    if (!read(at + 2, entries.data(), entries.size()))
+        return false;
+    std::vector<uint8_t> kept(2);
+    for (size_t e = 0; e + 4 < entries.size(); e += 12) {
+        const uint16_t tag = Get16(entries.data() + e, intel);
+        if (tag != TIFFTAG_SUBFILETYPE && tag != TIFFTAG_PAGENUMBER)
+            kept.insert(kept.end(), entries.begin() + ptrdiff_t(e),
+                        entries.begin() + ptrdiff_t(e + 12));
+    }
+    Put16(kept.data(), uint16_t((kept.size() - 2) / 12), intel);
+    kept.insert(kept.end(), entries.end() - 4, entries.end());
+    kept.resize(entries.size() + 2, 0);
+    return fseeko(sink.file, sink.base + off_t(at), SEEK_SET) == 0 && WriteBytes(sink.file, kept);
+}
+
+// Makes the page tags of the classic TIFF of `pages` pages written through
+// `sink` tell the pages made, in place: every PageNumber entry's count (the
+// entry holds both numbers itself), or for one page neither tag, as a file
+// of one page is written.
+bool MendPageTags(FileSink& sink, int pages)
 {
     const ReadFileAt read = [&sink](uint64_t offset, uint8_t* out, size_t n) {
         return fseeko(sink.file, sink.base + off_t(offset), SEEK_SET) == 0 &&
@@ -234,6 +261,8 @@ bool MendPageCounts(FileSink& sink, int pages)
     const bool intel = head[0] == 'I';
     if ((intel ? head[2] : head[3]) != 42) // not classic: its entries are laid out otherwise
         return false;
+    if (pages == 1)
+        return DropPageTags(sink, read, offsets->front(), intel);
     uint8_t value[2];
     Put16(value, uint16_t(pages), intel); // 16 bits, as WritePage gives it
     for (const uint64_t at : *offsets) {
@@ -1053,9 +1082,9 @@ bool TiffPageWriter::Finish()
     TIFFClose(s.tif);
     s.tif = nullptr;
     bool ok = !s.broken && !s.failed && s.added > 0;
-    // Pages announced but never added: every page number tells the count made.
+    // Pages announced but never added: the page tags tell the pages made.
     if (ok && s.expected > 1 && s.added != s.expected)
-        ok = MendPageCounts(s.sink, s.added);
+        ok = MendPageTags(s.sink, s.added);
     return std::fflush(s.sink.file) == 0 && ok;
 }
 

@@ -28,7 +28,9 @@ uint64_t TiffFileReads();
 
 // Writes pages to one TIFF file as they are made, one directory each, so that
 // only the page at hand need be held. Each page's number tells `expected`
-// pages; when fewer were added, Finish mends every number to the count made.
+// pages; when fewer were added, Finish mends every number to the count made,
+// and a single page made is left as a file of one page is written: without
+// SubfileType and PageNumber.
 class TiffPageWriter {
 public:
     TiffPageWriter(FILE* file, uint32_t compression, int expected);
