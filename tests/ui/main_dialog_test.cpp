@@ -1,5 +1,9 @@
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -24,6 +28,7 @@
 
 #include "core/locale_manager.h"
 #include "core/options_record.h"
+#include "engine/decode_budget.h"
 #include "support/settings_sandbox.h"
 #include "tests/ui/scripted_services.h"
 #include "tests/ui/ui_languages.h"
@@ -45,6 +50,39 @@ BatchRun::Settings TwoWorkers()
     s.workersPerGroup = 2;
     s.stopPause = std::chrono::milliseconds(10);
     return s;
+}
+
+// Holds the whole of a budget from a thread of its own, from the moment its
+// request is served until it is let go; what asks after it waits behind it.
+class BudgetHolder {
+public:
+    explicit BudgetHolder(DecodeBudget& budget)
+        : m_thread([this, &budget] {
+              const DecodeBudget::Grant grant = budget.Acquire(budget.Capacity());
+              m_granted = true;
+              while (!m_release)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {}
+    ~BudgetHolder()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+    bool granted() const { return m_granted; }
+
+private:
+    std::atomic<bool> m_granted{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
+// Waits on this thread without processing its events (a watchdog against hangs).
+bool BecomesTrueUnseen(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
 }
 
 class MainDialogTest : public OptionsTest {
@@ -549,6 +587,58 @@ TEST_F(MainDialogRunTest, StopEndsTheRunWithoutTheQuestion)
     d.OnStart();
     ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(Outputs().size(), 30);
+}
+
+// A group's line that the batch thread sent before Stop and that arrives after
+// it: Stop has emptied the status line, and nothing of the stopped run writes
+// it again.
+TEST_F(MainDialogRunTest, NothingOfAStoppedRunReachesTheStatusLine)
+{
+    DecodeBudget budget(64 << 20);
+    BatchRun::Settings one = TwoWorkers();
+    one.workersPerGroup = 1;
+    one.budget = &budget;
+    D d(nullptr, one);
+    d.show();
+    d.OnDropFiles({Picture("a.png"), Picture("b.png"), Picture("c.png")});
+    SetDestination(d, out);
+    const QLabel* status = Ctl<QLabel>(d, D::IDC_STATUS);
+    const auto settle = [&] {
+        // Everything posted to the window before the marker has arrived when it has.
+        bool arrived = false;
+        QMetaObject::invokeMethod(
+            &d, [&] { arrived = true; }, Qt::QueuedConnection);
+        return WaitUntil([&] { return arrived; });
+    };
+
+    // The first file waits behind a holder of the whole budget, and a second
+    // holder asks after it: the first file goes through, the second waits.
+    auto first = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return first->granted(); }));
+    d.OnStart();
+    ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), "0 / 3 - " + QString(dir.filePath("a.png")).right(70));
+    auto second = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return budget.Waiting() == 2; }));
+    first.reset();
+    // The second group's line is sent before its file asks for the budget.
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return second->granted() && budget.Waiting() == 1; }));
+    EXPECT_EQ(status->text(), "0 / 3 - " + QString(dir.filePath("a.png")).right(70));
+
+    d.OnStart(); // Stop, with that line still on its way
+    EXPECT_EQ(status->text(), QString());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
+    EXPECT_EQ(Ctl<QAbstractButton>(d, D::IDC_START)->text(), QStringLiteral("Start"));
+    // The stopped run finishes its group, and its end writes nothing either.
+    second.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !d.IsBatchThreadAlive(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(Outputs(), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(services.messages.empty());
 }
 
 // Closing the window while a prompt waits: the prompt is answered Skip, the run
