@@ -39,6 +39,7 @@
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
 #include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 
@@ -326,6 +327,57 @@ TEST_F(MainDialogTest, DropAddsImagesButScansNoFolder)
     d.OnDropFiles({folder, Picture(QStringLiteral("a.png"))});
     ASSERT_EQ(d.FileList().GetPathCount(), 1);
     EXPECT_EQ(d.FileList().GetPathAt(0), dir.filePath(QStringLiteral("a.png")));
+}
+
+// Files selected while the preview's load waits (here for the decode budget):
+// the window goes on, and the last file selected is the one shown, its
+// resolution the one taken for the options still at their defaults.
+TEST_F(MainDialogTest, ThePreviewShowsTheLastFileSelectedWhileALoadWaits)
+{
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_nDpiX = theOptions.m_nDpiY = 100;
+    }
+    // Sizes and resolutions of their own (pixels per metre that give whole dots per inch).
+    const auto picture = [&](const QString& name, int size, int dotsPerMetre) {
+        QImage img(size, size, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.setDotsPerMeterX(dotsPerMetre);
+        img.setDotsPerMeterY(dotsPerMetre);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    };
+    const QStringList files = {picture("a.png", 40, 5000), picture("b.png", 50, 10000),
+                               picture("c.png", 60, 20000)};
+    D d;
+    d.show();
+    DecodeBudget& budget = DecodeBudget::Process();
+    auto held = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return held->granted(); }));
+    d.OnDropFiles(files);
+    ASSERT_EQ(d.FileList().GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        d.FileList().SelectItem(i - 1, false);
+        d.FileList().SelectItem(i, true);
+        EXPECT_EQ(d.m_strPreviewPath, files[i]);
+    }
+    // The window's events go on while the load waits.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+    EXPECT_TRUE(d.Preview().IsLoading());
+    EXPECT_FALSE(d.Preview().HasDecodedImage());
+
+    held.reset();
+    ASSERT_TRUE(PreviewLoaded(d.Preview()));
+    EXPECT_TRUE(d.Preview().HasDecodedImage());
+    EXPECT_EQ(d.Preview().m_nImageWidth, 60u);
+    EXPECT_EQ(SnapshotOptions().m_nDpiX, 508);
+    EXPECT_EQ(SnapshotOptions().m_nDpiY, 508);
 }
 
 TEST_F(MainDialogTest, SettingsComeBackAtTheNextStart)

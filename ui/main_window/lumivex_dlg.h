@@ -185,6 +185,7 @@ public:
     void OpenStartupPath();
     void OpenPath(const QString& path);
     void ShowPreview();
+    void OnPreviewLoaded();
     // The current file converted off the GUI thread, then shown in the preview window.
     void OnClickedPreview();
 
@@ -332,6 +333,8 @@ private:
     CFileExistDlg* m_activePrompt = nullptr;
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;
+    // The file ShowPreview asked for has not come yet: its resolution may still be taken.
+    bool m_previewDpiPending = false;
     // The run whose reports reach the status line and the bar; 0: none (GUI thread only).
     RunId m_shownRun = 0;
 
