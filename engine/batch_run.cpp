@@ -108,8 +108,10 @@ StartOutcome BatchRun::OnStart()
         return StartOutcome::Busy;
 
     // The progress range takes the count as a 16-bit value.
-    if (!m_host.runStarted(int(uint16_t(count))))
+    const RunId run = m_run + 1;
+    if (!m_host.runStarted(run, int(uint16_t(count))))
         return StartOutcome::Refused;
+    m_run = run;
 
     std::lock_guard lock(m_threadsMutex);
     // Threads of earlier runs that have ended are joined here, not left to pile up.
@@ -132,8 +134,8 @@ StartOutcome BatchRun::OnStart()
     }
     if (record) {
         BatchThread* self = record.get();
-        record->thread = StartThread("batch", [this, self] {
-            BatchThreadProc();
+        record->thread = StartThread("batch", [this, self, run] {
+            BatchThreadProc(run);
             self->ended = true;
         });
     }
@@ -141,7 +143,7 @@ StartOutcome BatchRun::OnStart()
         // No thread for the run: it ends before its first file, as a Stop would.
         m_running = false;
         m_threadAlive = false;
-        m_host.runEnded(true);
+        m_host.runEnded(run, true);
         return StartOutcome::Stopped;
     }
     m_threads.push_back(std::move(record));
@@ -151,7 +153,7 @@ StartOutcome BatchRun::OnStart()
 void BatchRun::Stop()
 {
     m_cancel = true;
-    m_host.runEnded(true);
+    m_host.runEnded(m_run, true);
     m_running = false;
 }
 
@@ -163,7 +165,7 @@ void BatchRun::EndStopped()
     m_pauseWake.wait_for(lock, m_settings.stopPause, [this] { return m_shuttingDown; });
 }
 
-void BatchRun::BatchThreadProc()
+void BatchRun::BatchThreadProc(RunId run)
 {
     try {
         {
@@ -172,7 +174,7 @@ void BatchRun::BatchThreadProc()
             m_bApplyToAll = false;
         }
         m_failed = 0;
-        if (!RunGroups())
+        if (!RunGroups(run))
             return; // stopped
     } catch (...) {
         // Memory ran out between files, or the host could not be reached: the
@@ -188,7 +190,7 @@ void BatchRun::BatchThreadProc()
     } catch (...) {
     }
     try {
-        m_host.runEnded(false);
+        m_host.runEnded(run, false);
     } catch (...) {
     }
     m_running = false;
@@ -196,7 +198,7 @@ void BatchRun::BatchThreadProc()
     m_threadAlive = false;
 }
 
-bool BatchRun::RunGroups()
+bool BatchRun::RunGroups(RunId run)
 {
     const int n = m_settings.workersPerGroup;
     int done = 0;
@@ -216,7 +218,8 @@ bool BatchRun::RunGroups()
             return true;
         }
         try {
-            m_host.groupStarted(QStringLiteral("%1 / %2 - %3")
+            m_host.groupStarted(run,
+                                QStringLiteral("%1 / %2 - %3")
                                     .arg(QString::number(done), QString::number(m_host.fileCount()),
                                          paths.front().right(kStatusPathTail)),
                                 position);
@@ -227,7 +230,7 @@ bool BatchRun::RunGroups()
         RunGroup(paths);
         done += n;
         position = done + 1;
-        m_host.groupFinished(position);
+        m_host.groupFinished(run, position);
     }
 }
 

@@ -10,11 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/conversion_host.h"
 #include "engine/output_path.h"
 #include "engine/target_size.h"
 #include "platform/thread_start.h"
 
-class ConversionHost;
 class DecodeBudget;
 
 // The number of processors the system reports (at least 1).
@@ -85,9 +85,9 @@ private:
 
     void Stop();
     // The run; whatever it meets, it ends with the host told and its failures counted.
-    void BatchThreadProc();
+    void BatchThreadProc(RunId run);
     // The groups until the list is done (true) or the run was stopped (false).
-    bool RunGroups();
+    bool RunGroups(RunId run);
     // One worker per path, or the batch thread itself where none can be started.
     void RunGroup(const QStringList& paths);
     // One file, whatever goes wrong with it: an exception costs that file only.
@@ -107,6 +107,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_threadAlive{false};
     std::atomic<int> m_failed{0}; // files of the run that could not be converted
+    RunId m_run = 0;              // the latest run started; GUI thread only
 
     // The existing-file answer of the run and whether it holds for all files.
     std::mutex m_csFileExists;

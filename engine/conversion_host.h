@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,10 @@ struct ConversionChoices {
     QString format;       // the selected format entry's text
     QString overwriteDir; // the current language's "Overwrite original files" text
 };
+
+// Names one batch run in what it reports, so that a report still on its way
+// when the run is stopped can be told from one of the run that follows.
+using RunId = uint64_t;
 
 // What a conversion needs from the main dialog. The dialog implements it; tests
 // and benchmarks fake it. Every call may come from a worker or the batch thread
@@ -57,18 +63,20 @@ public:
     // 2 rename, 3 rename all, 4 skip, 5 skip all.
     virtual int askExistingFile(const QString& outputPath) = 0;
     // Stop face on the button, progress bar shown with its range. False: the
-    // dialog's values cannot be taken over, and no run starts.
-    [[nodiscard]] virtual bool runStarted(int fileCount) = 0;
+    // dialog's values cannot be taken over, and no run starts. The reports
+    // below name the run; those of a run that has ended change nothing.
+    [[nodiscard]] virtual bool runStarted(RunId run, int fileCount) = 0;
     // Status line text and progress position before each group of files.
-    virtual void groupStarted(const QString& statusLine, int progressPos) = 0;
+    virtual void groupStarted(RunId run, const QString& statusLine, int progressPos) = 0;
     // Progress position once a group's workers have all ended.
-    virtual void groupFinished(int progressPos) = 0;
+    virtual void groupFinished(RunId run, int progressPos) = 0;
     // The closing question: true to open the destination folder. `failedCount`
     // files of the run could not be converted. The dialog hides the progress
     // bar before it asks.
     virtual bool askOpenDestination(int failedCount) = 0;
     // Asks the shell to open the destination entry's text; the result is not looked at.
     virtual void openDestinationFolder(const QString& destination) = 0;
-    // Start face, progress bar hidden, status line cleared.
-    virtual void runEnded(bool stopped) = 0;
+    // Start face, progress bar hidden, status line cleared: the run has ended
+    // (at Stop, even while its last group still converts).
+    virtual void runEnded(RunId run, bool stopped) = 0;
 };

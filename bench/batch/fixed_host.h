@@ -36,12 +36,12 @@ public:
     }
     int fileCount() override { return int(m_files.size()); }
     int askExistingFile(const QString&) override { return 1; }
-    bool runStarted(int) override { return true; }
-    void groupStarted(const QString&, int) override {}
-    void groupFinished(int) override {}
+    bool runStarted(RunId, int) override { return true; }
+    void groupStarted(RunId, const QString&, int) override {}
+    void groupFinished(RunId, int) override {}
     bool askOpenDestination(int) override { return false; }
     void openDestinationFolder(const QString&) override {}
-    void runEnded(bool) override {}
+    void runEnded(RunId, bool) override {}
 
 private:
     std::mutex m_mutex;

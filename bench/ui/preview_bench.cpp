@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEvent>
 
+#include "bench/ui/event_loop.h"
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
 #include "ui/preview/dib_static.h"
@@ -78,7 +79,8 @@ bool Render(CDIBStatic& preview, const QString& image, const QString& folder)
         std::printf("  %s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
         return ok;
     };
-    bool ok = preview.LoadFromFile(image) && shot("preview_image.png");
+    bool ok = preview.LoadFromFile(image) && Spin([&] { return !preview.IsLoading(); }) &&
+              shot("preview_image.png");
     SetRotation(90);
     preview.UpdateImage();
     ok = shot("preview_rotated.png") && ok;
@@ -88,6 +90,7 @@ bool Render(CDIBStatic& preview, const QString& image, const QString& folder)
     ok = shot("preview_watermark.png") && ok;
     SetWatermark(false);
     preview.LoadFromFile(QDir(folder).filePath("missing.jpg"));
+    Spin([&] { return !preview.IsLoading(); });
     return shot("preview_failed.png") && ok;
 }
 
@@ -116,7 +119,9 @@ int main(int argc, char** argv)
     preview.installEventFilter(&counter);
 
     const auto loadAndPaint = [&] {
-        if (!preview.LoadFromFile(image) || !preview.HasDecodedImage()) {
+        // The load runs on a thread of its own; the GUI thread waits for its result.
+        if (!preview.LoadFromFile(image) || !Spin([&] { return !preview.IsLoading(); }) ||
+            !preview.HasDecodedImage()) {
             std::fprintf(stderr, "cannot load %s\n", qPrintable(image));
             std::exit(1);
         }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/ui/event_loop.h"
 #include "ui/main_window/lumivex_dlg.h"
 #include "ui/preview/dib_static.h"
 #include "ui/preview/preview_dlg.h"
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
     CLumivexDlg dialog;
     dialog.show();
     dialog.OnDropFiles({image});
-    if (!dialog.Preview().HasDecodedImage()) {
+    if (!Spin([&] { return !dialog.Preview().IsLoading(); }) ||
+        !dialog.Preview().HasDecodedImage()) {
         std::fprintf(stderr, "cannot decode %s\n", qPrintable(image));
         return 1;
     }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include "bench/ui/event_loop.h"
 #include "core/options_record.h"
 #include "engine/kit/qt/qt_text_engine.h"
 #include "ui/dialogs/watermark_dlg.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     const auto t0 = Clock::now();
     CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, image);
     sheet.show();
-    QApplication::processEvents();
+    Spin([&] { return !sheet.TextPage().Preview().IsLoading(); });
     const double open = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!sheet.TextPage().Preview().HasDecodedImage()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);

@@ -10,6 +10,12 @@
 
 namespace {
 
+// The library keeps process-wide state that its XMP parsing and encoding
+// read and change without a lock of its own (its namespace registries, and
+// the toolkit's namespaces that each encode unregisters and registers again),
+// so two copies at once can lose a packet or rename its namespaces: one copy
+// runs at a time. It is small beside decoding and encoding the image.
+std::mutex g_copyMutex;
 std::mutex g_xmpMutex;
 
 void LockXmp(void* data, bool lock)
@@ -21,9 +27,9 @@ void LockXmp(void* data, bool lock)
         mutex->unlock();
 }
 
-// The XMP toolkit inside the library is not thread-safe: it is set up once,
-// with a lock that serialises its use across workers. The library's own
-// warnings would only reach stderr; the step is silent by design.
+// The XMP toolkit inside the library is set up once, with the lock it asks
+// for. The library's own warnings would only reach stderr; the step is
+// silent by design.
 void InitialiseLibrary()
 {
     static std::once_flag once;
@@ -41,8 +47,9 @@ KadrelCopyMetadata(const uint8_t* source, size_t sourceSize, const uint8_t* jpeg
 {
     if (!source || sourceSize == 0 || !jpeg || size == 0 || !out)
         return false;
-    InitialiseLibrary();
     try {
+        const std::lock_guard one(g_copyMutex);
+        InitialiseLibrary();
         // A JPEG's colour profile segments are left to the engine.
         const std::optional<JpegSourceMetadata> jpegSource =
             SplitJpegColourProfile(source, sourceSize, outputComponents);

@@ -144,7 +144,7 @@ public:
         --m_promptsOpen;
         return answer;
     }
-    bool runStarted(int count) override
+    bool runStarted(RunId, int count) override
     {
         std::lock_guard g(m_mutex);
         if (refuseStart)
@@ -155,7 +155,7 @@ public:
         m_group = 0;
         return true;
     }
-    void groupStarted(const QString& statusLine, int progressPos) override
+    void groupStarted(RunId, const QString& statusLine, int progressPos) override
     {
         int group;
         {
@@ -167,7 +167,7 @@ public:
         if (onGroupStarted)
             onGroupStarted(group);
     }
-    void groupFinished(int progressPos) override
+    void groupFinished(RunId, int progressPos) override
     {
         std::lock_guard g(m_mutex);
         finishedPositions.push_back(progressPos);
@@ -184,7 +184,7 @@ public:
         std::lock_guard g(m_mutex);
         opened.push_back(text);
     }
-    void runEnded(bool stopped) override
+    void runEnded(RunId, bool stopped) override
     {
         std::lock_guard g(m_mutex);
         runEndedStopped.push_back(stopped);

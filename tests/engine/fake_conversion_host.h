@@ -58,18 +58,18 @@ public:
         const size_t i = askedFor.size() - 1;
         return i < decisions.size() ? decisions[i] : 4;
     }
-    bool runStarted(int fileCount) override
+    bool runStarted(RunId, int fileCount) override
     {
         runStartedWith = fileCount;
         return true;
     }
-    void groupStarted(const QString& statusLine, int progressPos) override
+    void groupStarted(RunId, const QString& statusLine, int progressPos) override
     {
         std::lock_guard lock(m_mutex);
         statusLines.push_back(statusLine);
         progressPositions.push_back(progressPos);
     }
-    void groupFinished(int progressPos) override
+    void groupFinished(RunId, int progressPos) override
     {
         std::lock_guard lock(m_mutex);
         finishedPositions.push_back(progressPos);
@@ -83,7 +83,7 @@ public:
     {
         openedDestinations.push_back(destination);
     }
-    void runEnded(bool stopped) override
+    void runEnded(RunId, bool stopped) override
     {
         ++runEndedCount;
         endedStopped = stopped;

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "engine/batch_run.h"
 #include "engine/batch_test_host.h"
 #include "engine/convert_file.h"
 #include "engine/jpeg_metadata_segments.h"
@@ -178,6 +179,24 @@ QList<QByteArray> IccSegments(const QByteArray& jpeg)
         pos += 2 + length;
     }
     return segments;
+}
+
+// The XMP packet of a JPEG's header (the payload of its XMP segment after the
+// name); empty when it has none.
+QByteArray XmpPacket(const QByteArray& jpeg)
+{
+    const QByteArray name("http://ns.adobe.com/xap/1.0/\0", 29);
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && uint8_t(jpeg[pos]) == 0xFF) {
+        const uint8_t marker = uint8_t(jpeg[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = uint8_t(jpeg[pos + 2]) << 8 | uint8_t(jpeg[pos + 3]);
+        if (marker == 0xE1 && jpeg.mid(pos + 4, name.size()) == name)
+            return jpeg.mid(pos + 4 + name.size(), length - 2 - name.size());
+        pos += 2 + length;
+    }
+    return {};
 }
 
 // The colour profile as the exiv2 tool puts it together from the file.
@@ -359,6 +378,111 @@ TEST_F(MetadataTest, BrokenXmpCostsOnlyItself)
     EXPECT_EQ(Tags(output).count("Exif.Olympus2.CameraID"), 1u);
     // The packet itself travels as it was.
     EXPECT_TRUE(FileBytes(output).contains(id + broken));
+}
+
+// The TIFF fixture with its XMP packet, which it stores in place, replaced by
+// one of the same length: its creator tool under `xmpPrefix` for the XMP
+// namespace, and a note under `prefix` for the namespace `uri`.
+QByteArray WithXmpPacket(const QByteArray& tiff, const QString& xmpPrefix, const QString& prefix,
+                         const QString& uri)
+{
+    const QByteArray end("</x:xmpmeta>");
+    const qsizetype start = tiff.indexOf("<x:xmpmeta");
+    const qsizetype stop = tiff.indexOf(end, start) + end.size();
+    if (start < 0 || stop < end.size())
+        return {};
+    QByteArray packet =
+        QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" xmlns:%1=\"http://ns.adobe.com/xap/1.0/\" "
+                       "xmlns:%2=\"%3\"><%1:CreatorTool>Pixelmator 3.6</%1:CreatorTool>"
+                       "<%2:Note>%2</%2:Note></rdf:Description></rdf:RDF>")
+            .arg(xmpPrefix, prefix, uri)
+            .toUtf8();
+    if (packet.size() + end.size() > stop - start)
+        return {};
+    packet += QByteArray(stop - start - packet.size() - end.size(), ' ') + end;
+    return tiff.left(start) + packet + tiff.mid(stop);
+}
+
+// Every worker copies XMP at once, round after round, from sources whose
+// packets name namespaces the metadata library has not met yet, or known ones
+// under other prefixes: each output carries the packet a lone worker writes
+// for its source, never none and never one with its namespaces renamed.
+TEST_F(MetadataTest, XmpIsKeptWithEveryWorkerAtOnce)
+{
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_nWidth = 100;
+        theOptions.m_nHeight = 100;
+    }
+    constexpr int kWorkers = 16;
+    constexpr int kRounds = 10;
+    const QByteArray fixture = FileBytes(kFixtures + "/tiff/tiff_16bit_RGBa.tiff");
+    ASSERT_FALSE(fixture.isEmpty());
+    const auto run = [&](int workers, const QString& folder) {
+        host.destination = folder;
+        BatchRun::Settings settings;
+        settings.workersPerGroup = workers;
+        BatchRun batch(host, settings);
+        EXPECT_EQ(batch.OnStart(), StartOutcome::Started);
+        batch.Wait();
+    };
+    struct Source {
+        QString path;
+        QString folder;    // where the many workers wrote it
+        QString xmpPrefix; // of the XMP namespace in the source, kept by the output
+    };
+    std::vector<Source> sources;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString folder = outDir.filePath(QStringLiteral("round%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString shared = QStringLiteral("http://kadrel.test/shared%1/").arg(round);
+        QStringList paths;
+        for (int i = 0; i < 2 * kWorkers; ++i) {
+            const QString own = QStringLiteral("r%1s%2").arg(round).arg(i);
+            QByteArray bytes;
+            const QString xmpPrefix = i % 4 == 2 ? "xap" : "xmp";
+            switch (i % 4) {
+            case 0: // as it is
+                bytes = fixture;
+                break;
+            case 1: // a namespace of its own
+                bytes = WithXmpPacket(fixture, "xmp", own, "http://kadrel.test/" + own + "/");
+                break;
+            case 2: // the XMP namespace under its old prefix, and one shared by the round
+                bytes = WithXmpPacket(fixture, "xap", QStringLiteral("ka%1").arg(round), shared);
+                break;
+            default: // the shared namespace under another prefix
+                bytes = WithXmpPacket(fixture, "xmp", QStringLiteral("kb%1").arg(round), shared);
+                break;
+            }
+            ASSERT_FALSE(bytes.isEmpty());
+            paths << dir.filePath(own + ".tiff");
+            ASSERT_TRUE(WriteBytes(paths.back(), bytes));
+            host.addPath(paths.back());
+            sources.push_back({paths.back(), folder, xmpPrefix});
+        }
+        run(kWorkers, folder);
+        for (const QString& path : paths)
+            host.removePath(path);
+    }
+    // The same sources one at a time.
+    const QString alone = outDir.filePath("alone");
+    ASSERT_TRUE(QDir().mkpath(alone));
+    for (const Source& source : sources)
+        host.addPath(source.path);
+    run(1, alone);
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.path.toStdString());
+        const QString name = QFileInfo(source.path).completeBaseName() + ".jpg";
+        const QByteArray expected = XmpPacket(FileBytes(alone + u'/' + name));
+        EXPECT_TRUE(
+            expected.contains(source.xmpPrefix.toUtf8() + ":CreatorTool=\"Pixelmator 3.6\""))
+            << expected.toStdString();
+        EXPECT_EQ(XmpPacket(FileBytes(source.folder + u'/' + name)), expected);
+    }
+    EXPECT_EQ(host.closingFailedCounts, std::vector<int>(kRounds + 1, 0));
 }
 
 TEST_F(MetadataTest, BrokenExifCostsOnlyItself)

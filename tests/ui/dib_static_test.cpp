@@ -1,17 +1,25 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/options_record.h"
+#include "engine/decode_budget.h"
 #include "engine/kit/ximage.h"
 #include "support/imagemagick.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/preview/dib_static.h"
 
 // Rectangles in failure messages.
@@ -62,6 +70,12 @@ QString WriteSolid(const QTemporaryDir& dir, const QString& name, uint32_t w, ui
 struct Control {
     CDIBStatic widget;
     Control() { widget.resize(kInnerW + 2, kInnerH + 2); }
+    // Loads the file and waits until its image has come.
+    bool Load(const QString& path)
+    {
+        const bool known = widget.LoadFromFile(path);
+        return PreviewLoaded(widget) && known;
+    }
     QImage Shot() { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
@@ -112,11 +126,11 @@ TEST(PreviewControl, UnknownExtensionKeepsTheImageHeld)
     ScopedOptions options;
     QTemporaryDir dir;
     Control c;
-    ASSERT_TRUE(c.widget.LoadFromFile(WriteSolid(dir, "red.png", 40, 30, kRed)));
+    ASSERT_TRUE(c.Load(WriteSolid(dir, "red.png", 40, 30, kRed)));
     const QString other = WriteSolid(dir, "blue.png", 40, 30, kBlue);
     ASSERT_TRUE(QFile::copy(other, dir.filePath("blue.xyz")));
 
-    EXPECT_FALSE(c.widget.LoadFromFile(dir.filePath("blue.xyz")));
+    EXPECT_FALSE(c.Load(dir.filePath("blue.xyz")));
     EXPECT_EQ(c.widget.m_nImageWidth, 40u);
     EXPECT_TRUE(c.widget.HasDecodedImage());
     const QImage shot = c.Shot();
@@ -141,11 +155,11 @@ TEST(PreviewControl, UndecodableFileLeavesAnEmptyPreview)
     for (const QString& path : {bad.fileName(), dir.filePath("missing.jpg")}) {
         SCOPED_TRACE(path.toStdString());
         Control c;
-        ASSERT_TRUE(c.widget.LoadFromFile(WriteSolid(dir, "red.png", 40, 30, kRed)));
+        ASSERT_TRUE(c.Load(WriteSolid(dir, "red.png", 40, 30, kRed)));
         int clicks = 0;
         QObject::connect(&c.widget, &CDIBStatic::clicked, [&] { ++clicks; });
 
-        EXPECT_TRUE(c.widget.LoadFromFile(path));
+        EXPECT_TRUE(c.Load(path));
         EXPECT_FALSE(c.widget.HasDecodedImage());
         EXPECT_EQ(c.widget.m_nImageWidth, 0u);
         EXPECT_EQ(c.widget.m_nImageHeight, 0u);
@@ -190,7 +204,7 @@ TEST(PreviewControl, ImageIsReducedOnceAndCentredOnTheMargin)
             return x < k.w / 2 ? kRed : kBlue;
         });
         Control c;
-        ASSERT_TRUE(c.widget.LoadFromFile(path));
+        ASSERT_TRUE(c.Load(path));
         EXPECT_TRUE(c.widget.HasDecodedImage());
         EXPECT_EQ(c.widget.m_nImageWidth, k.w);
         EXPECT_EQ(c.widget.m_nImageHeight, k.h);
@@ -216,14 +230,14 @@ TEST(PreviewControl, CanvasColourIsTheOneAtLoad)
     QTemporaryDir dir;
     const QString path = WriteSolid(dir, "red.png", 40, 30, kRed);
     Control c;
-    ASSERT_TRUE(c.widget.LoadFromFile(path));
+    ASSERT_TRUE(c.Load(path));
     {
         std::lock_guard g(OptionsLock());
         theOptions.m_crCanvas = RGB(0, 0, 255);
     }
     c.widget.UpdateImage();
     EXPECT_EQ(c.Shot().pixel(5, 5) | 0xff000000, kGreen);
-    ASSERT_TRUE(c.widget.LoadFromFile(path));
+    ASSERT_TRUE(c.Load(path));
     EXPECT_EQ(c.Shot().pixel(5, 5) | 0xff000000, kBlue);
 }
 
@@ -247,7 +261,7 @@ TEST(PreviewControl, RotationSwapsTheSidesAtUpdate)
         QTemporaryDir dir;
         Control c;
         c.widget.m_bApplyOperations = k.apply;
-        ASSERT_TRUE(c.widget.LoadFromFile(WriteSolid(dir, "red.png", k.w, k.h, kRed)));
+        ASSERT_TRUE(c.Load(WriteSolid(dir, "red.png", k.w, k.h, kRed)));
         EXPECT_EQ(Find(c.Shot(), kRed), k.before);
         {
             std::lock_guard g(OptionsLock());
@@ -278,7 +292,7 @@ TEST(PreviewControl, TextWatermarkStaysOnThePicture)
     }
     QTemporaryDir dir;
     Control c;
-    ASSERT_TRUE(c.widget.LoadFromFile(WriteSolid(dir, "blue.png", 400, 100, kBlue)));
+    ASSERT_TRUE(c.Load(WriteSolid(dir, "blue.png", 400, 100, kBlue)));
     const QImage shot = c.Shot();
     const QRect picture(1, 28, 100, 25);
     EXPECT_EQ(OffColourOutside(shot, picture, kWhite), 0);
@@ -322,7 +336,7 @@ TEST(PreviewControl, ReportsTheDecodedFilesSizeAndResolution)
                        k.make + QStringList{"-units", "PixelsPerInch", "-density", "72", path});
         ASSERT_TRUE(QFile::exists(path));
         Control c;
-        ASSERT_TRUE(c.widget.LoadFromFile(path));
+        ASSERT_TRUE(c.Load(path));
         EXPECT_TRUE(c.widget.HasDecodedImage());
         EXPECT_EQ(c.widget.GetXDpi(), 72);
         EXPECT_EQ(c.widget.GetYDpi(), 72);
@@ -337,6 +351,70 @@ TEST(PreviewControl, ReportsTheDecodedFilesSizeAndResolution)
     }
 }
 
+// Holds the whole of the process's decode budget from a thread of its own
+// until let go: every decode asked for meanwhile waits.
+class HeldBudget {
+public:
+    HeldBudget()
+        : m_thread([this] {
+              DecodeBudget& budget = DecodeBudget::Process();
+              const DecodeBudget::Grant grant = budget.Acquire(budget.Capacity());
+              m_granted = true;
+              while (!m_release)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+        while (!m_granted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldBudget()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_granted{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
+// A load that waits (here for the decode budget) leaves the window answering,
+// and files chosen meanwhile overtake it: the last one is shown, and no
+// earlier one ever was.
+TEST(PreviewControl, AWaitingLoadLeavesTheWindowAnsweringAndTheLastFileWins)
+{
+    ScopedOptions options;
+    QTemporaryDir dir;
+    const QString files[] = {WriteSolid(dir, "red.png", 40, 30, kRed),
+                             WriteSolid(dir, "blue.png", 60, 20, kBlue),
+                             WriteSolid(dir, "green.png", 30, 40, kGreen)};
+    Control c;
+    std::vector<QRect> shown; // what was painted at each load that came
+    QObject::connect(&c.widget, &CDIBStatic::loaded, [&] { shown.push_back(Painted(c.Shot())); });
+    auto held = std::make_unique<HeldBudget>();
+    for (const QString& path : files) {
+        ASSERT_TRUE(c.widget.LoadFromFile(path));
+        // The window's events go on: a timer ticks while the load waits.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+        EXPECT_TRUE(c.widget.IsLoading());
+        EXPECT_FALSE(c.widget.HasDecodedImage());
+        EXPECT_EQ(c.widget.m_nImageWidth, 0u);
+        EXPECT_TRUE(Painted(c.Shot()).isNull());
+    }
+    held.reset();
+    ASSERT_TRUE(PreviewLoaded(c.widget));
+    EXPECT_EQ(shown, std::vector<QRect>{QRect(36, 21, 30, 40)});
+    EXPECT_EQ(Find(c.Shot(), kGreen), QRect(36, 21, 30, 40));
+    EXPECT_EQ(c.widget.m_nImageWidth, 30u);
+    EXPECT_EQ(c.widget.m_nImageHeight, 40u);
+}
+
 TEST(PreviewControl, ClickOnAShownImageAndCursor)
 {
     ScopedOptions options;
@@ -344,7 +422,7 @@ TEST(PreviewControl, ClickOnAShownImageAndCursor)
     Control c;
     int clicks = 0;
     QObject::connect(&c.widget, &CDIBStatic::clicked, [&] { ++clicks; });
-    ASSERT_TRUE(c.widget.LoadFromFile(WriteSolid(dir, "red.png", 40, 30, kRed)));
+    ASSERT_TRUE(c.Load(WriteSolid(dir, "red.png", 40, 30, kRed)));
     const auto press = [&](Qt::MouseButton button) {
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(50, 40), QPointF(50, 40), button, button,
                       Qt::NoModifier);

@@ -86,7 +86,7 @@ TEST_F(MainDialogRoadsTest, ADropTakesTheListsOwnBytes)
     QApplication::sendEvent(&d, &drop);
     EXPECT_EQ(ListedPaths(d), (QStringList{Name(odd()), Name(latin()), Name(plain())}));
     EXPECT_EQ(d.m_strPreviewPath, Name(odd()));
-    EXPECT_TRUE(d.Preview().HasDecodedImage());
+    EXPECT_TRUE(PreviewLoaded(d.Preview()) && d.Preview().HasDecodedImage());
 }
 
 TEST_F(MainDialogRoadsTest, AddFilesFindsTheFilesBehindTheChoosersSpoiltNames)
@@ -96,7 +96,7 @@ TEST_F(MainDialogRoadsTest, AddFilesFindsTheFilesBehindTheChoosersSpoiltNames)
         {Lossy(odd()), Lossy(inFolder()), Name(fifo()), Name(fifoLink()), Lossy(latin())});
     qobject_cast<QAbstractButton*>(d.Control(D::IDC_ADD_FILES))->click();
     EXPECT_EQ(ListedPaths(d), (QStringList{Name(odd()), Name(inFolder()), Name(latin())}));
-    EXPECT_TRUE(d.Preview().HasDecodedImage());
+    EXPECT_TRUE(PreviewLoaded(d.Preview()) && d.Preview().HasDecodedImage());
 }
 
 TEST_F(MainDialogRoadsTest, AddFolderFindsTheFolderBehindTheBrowsersSpoiltName)

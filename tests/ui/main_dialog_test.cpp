@@ -1,6 +1,10 @@
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -36,6 +40,7 @@
 #include "ui/framework/icon_button.h"
 #include "ui/framework/wrapping_check_box.h"
 #include "ui/main_window/lumivex_dlg.h"
+#include "ui/preview/dib_static.h"
 
 namespace {
 
@@ -47,6 +52,39 @@ BatchRun::Settings TwoWorkers()
     s.workersPerGroup = 2;
     s.stopPause = std::chrono::milliseconds(10);
     return s;
+}
+
+// Holds the whole of a budget from a thread of its own, from the moment its
+// request is served until it is let go; what asks after it waits behind it.
+class BudgetHolder {
+public:
+    explicit BudgetHolder(DecodeBudget& budget)
+        : m_thread([this, &budget] {
+              const DecodeBudget::Grant grant = budget.Acquire(budget.Capacity());
+              m_granted = true;
+              while (!m_release)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {}
+    ~BudgetHolder()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+    bool granted() const { return m_granted; }
+
+private:
+    std::atomic<bool> m_granted{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
+// Waits on this thread without processing its events (a watchdog against hangs).
+bool BecomesTrueUnseen(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
 }
 
 class MainDialogTest : public OptionsTest {
@@ -290,6 +328,57 @@ TEST_F(MainDialogTest, DropAddsImagesButScansNoFolder)
     d.OnDropFiles({folder, Picture(QStringLiteral("a.png"))});
     ASSERT_EQ(d.FileList().GetPathCount(), 1);
     EXPECT_EQ(d.FileList().GetPathAt(0), dir.filePath(QStringLiteral("a.png")));
+}
+
+// Files selected while the preview's load waits (here for the decode budget):
+// the window goes on, and the last file selected is the one shown, its
+// resolution the one taken for the options still at their defaults.
+TEST_F(MainDialogTest, ThePreviewShowsTheLastFileSelectedWhileALoadWaits)
+{
+    {
+        std::lock_guard g(OptionsLock());
+        theOptions.m_nDpiX = theOptions.m_nDpiY = 100;
+    }
+    // Sizes and resolutions of their own (pixels per metre that give whole dots per inch).
+    const auto picture = [&](const QString& name, int size, int dotsPerMetre) {
+        QImage img(size, size, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.setDotsPerMeterX(dotsPerMetre);
+        img.setDotsPerMeterY(dotsPerMetre);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    };
+    const QStringList files = {picture("a.png", 40, 5000), picture("b.png", 50, 10000),
+                               picture("c.png", 60, 20000)};
+    D d;
+    d.show();
+    DecodeBudget& budget = DecodeBudget::Process();
+    auto held = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return held->granted(); }));
+    d.OnDropFiles(files);
+    ASSERT_EQ(d.FileList().GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        d.FileList().SelectItem(i - 1, false);
+        d.FileList().SelectItem(i, true);
+        EXPECT_EQ(d.m_strPreviewPath, files[i]);
+    }
+    // The window's events go on while the load waits.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+    EXPECT_TRUE(d.Preview().IsLoading());
+    EXPECT_FALSE(d.Preview().HasDecodedImage());
+
+    held.reset();
+    ASSERT_TRUE(PreviewLoaded(d.Preview()));
+    EXPECT_TRUE(d.Preview().HasDecodedImage());
+    EXPECT_EQ(d.Preview().m_nImageWidth, 60u);
+    EXPECT_EQ(SnapshotOptions().m_nDpiX, 508);
+    EXPECT_EQ(SnapshotOptions().m_nDpiY, 508);
 }
 
 TEST_F(MainDialogTest, SettingsComeBackAtTheNextStart)
@@ -551,6 +640,58 @@ TEST_F(MainDialogRunTest, StopEndsTheRunWithoutTheQuestion)
     d.OnStart();
     ASSERT_TRUE(WaitUntil([&] { return Idle(d); }));
     EXPECT_EQ(Outputs().size(), 30);
+}
+
+// A group's line that the batch thread sent before Stop and that arrives after
+// it: Stop has emptied the status line, and nothing of the stopped run writes
+// it again.
+TEST_F(MainDialogRunTest, NothingOfAStoppedRunReachesTheStatusLine)
+{
+    DecodeBudget budget(64 << 20);
+    BatchRun::Settings one = TwoWorkers();
+    one.workersPerGroup = 1;
+    one.budget = &budget;
+    D d(nullptr, one);
+    d.show();
+    d.OnDropFiles({Picture("a.png"), Picture("b.png"), Picture("c.png")});
+    SetDestination(d, out);
+    const QLabel* status = Ctl<QLabel>(d, D::IDC_STATUS);
+    const auto settle = [&] {
+        // Everything posted to the window before the marker has arrived when it has.
+        bool arrived = false;
+        QMetaObject::invokeMethod(
+            &d, [&] { arrived = true; }, Qt::QueuedConnection);
+        return WaitUntil([&] { return arrived; });
+    };
+
+    // The first file waits behind a holder of the whole budget, and a second
+    // holder asks after it: the first file goes through, the second waits.
+    auto first = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return first->granted(); }));
+    d.OnStart();
+    ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), "0 / 3 - " + QString(dir.filePath("a.png")).right(70));
+    auto second = std::make_unique<BudgetHolder>(budget);
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return budget.Waiting() == 2; }));
+    first.reset();
+    // The second group's line is sent before its file asks for the budget.
+    ASSERT_TRUE(BecomesTrueUnseen([&] { return second->granted() && budget.Waiting() == 1; }));
+    EXPECT_EQ(status->text(), "0 / 3 - " + QString(dir.filePath("a.png")).right(70));
+
+    d.OnStart(); // Stop, with that line still on its way
+    EXPECT_EQ(status->text(), QString());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(d.Control(D::IDC_PROGRESS)->isHidden());
+    EXPECT_EQ(Ctl<QAbstractButton>(d, D::IDC_START)->text(), QStringLiteral("Start"));
+    // The stopped run finishes its group, and its end writes nothing either.
+    second.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !d.IsBatchThreadAlive(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(Outputs(), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(services.messages.empty());
 }
 
 // Closing the window while a prompt waits: the prompt is answered Skip, the run

@@ -5,6 +5,7 @@
 
 #include "engine/kit/ximage.h"
 #include "support/address_space_limit.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/file_list/thumbnail_reader.h"
 #include "ui/preview/dib_static.h"
 
@@ -35,16 +36,18 @@ TEST(OutOfMemory, AFileTooLargeForTheMemoryLeftFailsInThePreviewAndTheList)
         CDIBStatic preview;
         preview.resize(102, 82);
         const auto centre = [&] { return preview.grab().toImage().pixel(51, 41) | 0xff000000; };
-        if (!preview.LoadFromFile(small) || !preview.HasDecodedImage() || centre() != 0xffff0000)
+        const auto load = [&](const QString& path) {
+            return preview.LoadFromFile(path) && PreviewLoaded(preview);
+        };
+        if (!load(small) || !preview.HasDecodedImage() || centre() != 0xffff0000)
             return 1;
-        if (!preview.LoadFromFile(big) || preview.HasDecodedImage() || preview.m_nImageWidth != 0 ||
+        if (!load(big) || preview.HasDecodedImage() || preview.m_nImageWidth != 0 ||
             centre() != 0xffffffff)
             return 2;
         const ThumbnailResult listed = ReadThumbnail(big);
         if (!listed.opened || !listed.thumbnail.isNull() || !listed.propertiesText.isEmpty())
             return 3;
-        if (!preview.LoadFromFile(small) || centre() != 0xffff0000 ||
-            ReadThumbnail(small).thumbnail.isNull())
+        if (!load(small) || centre() != 0xffff0000 || ReadThumbnail(small).thumbnail.isNull())
             return 4;
         return 0;
     });

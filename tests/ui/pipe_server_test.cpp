@@ -372,7 +372,7 @@ TEST_F(MainDialogHandoffTest, ANameThatIsNotUtf8ReachesTheListAsItIs)
     ASSERT_TRUE(WaitUntil([&] { return d.FileList().GetItemCount() == 1; }));
     EXPECT_TRUE(client.get());
     EXPECT_EQ(EncodeFileName(d.FileList().GetPathAt(0)), file);
-    EXPECT_TRUE(d.Preview().HasDecodedImage());
+    EXPECT_TRUE(PreviewLoaded(d.Preview()) && d.Preview().HasDecodedImage());
 }
 
 // Whatever else stands at the socket's name -- a file, a folder, a socket another

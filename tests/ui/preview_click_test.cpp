@@ -88,6 +88,7 @@ void PressEsc(CPreviewDlg& p)
 
 void ClickPreviewControl(D& d)
 {
+    EXPECT_TRUE(PreviewLoaded(d.Preview()));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 40), QPointF(40, 40), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&d.Preview(), &press);

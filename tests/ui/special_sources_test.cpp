@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "support/special_files.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/file_list/thumbnail_reader.h"
 #include "ui/preview/dib_static.h"
 
@@ -38,8 +39,14 @@ TEST(SpecialSources, ThumbnailReaderAndPreviewLoadNothingAndReturn)
 
             CDIBStatic preview;
             preview.resize(102, 82);
-            EXPECT_TRUE(FinishesWithin([&] { preview.LoadFromFile(f.path); }, FifoPaths(files)))
+            EXPECT_TRUE(FinishesWithin(
+                [&] {
+                    preview.LoadFromFile(f.path);
+                    PreviewLoaded(preview);
+                },
+                FifoPaths(files)))
                 << "the preview hangs on the " << what;
+            EXPECT_FALSE(preview.IsLoading()) << what;
             EXPECT_FALSE(preview.HasDecodedImage()) << what;
             EXPECT_EQ(preview.m_nImageWidth, 0u) << what;
         }

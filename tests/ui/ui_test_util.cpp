@@ -11,6 +11,7 @@
 
 #include "tests/ui/ui_languages.h"
 #include "ui/file_list/thumbs_list_ctrl.h"
+#include "ui/preview/dib_static.h"
 
 bool WaitUntil(const std::function<bool()>& done, int seconds)
 {
@@ -23,6 +24,11 @@ bool WaitUntil(const std::function<bool()>& done, int seconds)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool PreviewLoaded(const CDIBStatic& preview, int seconds)
+{
+    return WaitUntil([&] { return !preview.IsLoading(); }, seconds);
 }
 
 void RequestImage(CThumbsListCtrl& list, int row)

@@ -5,10 +5,14 @@
 
 #include "core/options_record.h"
 
+class CDIBStatic;
 class CThumbsListCtrl;
 
 // Processes events until `done` holds; false when it does not within `seconds`.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
+
+// Processes events until the preview's latest load has come.
+bool PreviewLoaded(const CDIBStatic& preview, int seconds = 30);
 
 // One request of the current view for an item's image: the view's own delegate
 // paints the item, as the view does for a visible item.

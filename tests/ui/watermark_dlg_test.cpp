@@ -57,6 +57,7 @@ bool Red(QColor c)
 
 int PreviewPixels(CDIBStatic& preview, bool (*match)(QColor))
 {
+    EXPECT_TRUE(PreviewLoaded(preview));
     // Inside the control's frame.
     return CountPixels(preview.grab().toImage().copy(preview.rect().adjusted(2, 2, -2, -2)), match);
 }
@@ -178,7 +179,7 @@ TEST_F(WatermarkDlgTest, TextReachesThePreviewAtOnceAndTheRecordOnlyOnOk)
         CWatermarkDlg sheet(QStringLiteral("Watermarks"), nullptr, preview);
         sheet.show();
         CDIBStatic& shown = sheet.TextPage().Preview();
-        ASSERT_TRUE(shown.HasDecodedImage());
+        ASSERT_TRUE(PreviewLoaded(shown) && shown.HasDecodedImage());
         EXPECT_EQ(PreviewPixels(shown, Dark), 0);
         QPlainTextEdit* text = Ctl<QPlainTextEdit>(sheet.TextPage(), P::IDC_EDIT_TEXT);
         Type(text, QStringLiteral("WWWW"));
@@ -546,7 +547,8 @@ TEST_F(WatermarkDlgTest, TheMainWindowsButtonCommitsOnOkOnly)
         QTimer::singleShot(0, [ok, &previewed] {
             auto* sheet = qobject_cast<CWatermarkDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(sheet, nullptr);
-            previewed = sheet->TextPage().Preview().HasDecodedImage();
+            previewed = PreviewLoaded(sheet->TextPage().Preview()) &&
+                        sheet->TextPage().Preview().HasDecodedImage();
             Type(FindControl<QPlainTextEdit>(&sheet->TextPage(), P::IDC_EDIT_TEXT),
                  QStringLiteral("Mine"));
             FindControl<QPushButton>(sheet, ok ? 1 : 2)->click();

@@ -265,6 +265,7 @@ void CLumivexDlg::ConnectMessageMap()
     command(IDC_WATERMARKS, &CLumivexDlg::OnWatermarks);
     command(IDC_CHECK_AUTO_ROTATE, &CLumivexDlg::OnAutoRotate);
     connect(m_stPreview, &CDIBStatic::clicked, this, &CLumivexDlg::OnClickedPreview);
+    connect(m_stPreview, &CDIBStatic::loaded, this, &CLumivexDlg::OnPreviewLoaded);
     command(IDC_RENAME, &CLumivexDlg::OnRename);
     command(IDC_VIEW_THUMB, &CLumivexDlg::OnViewThumbnails);
     command(IDC_VIEW_LARGE, &CLumivexDlg::OnViewLargeIcons);

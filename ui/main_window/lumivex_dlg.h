@@ -185,6 +185,7 @@ public:
     void OpenStartupPath();
     void OpenPath(const QString& path);
     void ShowPreview();
+    void OnPreviewLoaded();
     // The current file converted off the GUI thread, then shown in the preview window.
     void OnClickedPreview();
 
@@ -240,12 +241,12 @@ private:
     QStringList takeNextPaths(int max) override;
     int fileCount() override;
     int askExistingFile(const QString& outputPath) override;
-    bool runStarted(int fileCount) override;
-    void groupStarted(const QString& statusLine, int progressPos) override;
-    void groupFinished(int progressPos) override;
+    bool runStarted(RunId run, int fileCount) override;
+    void groupStarted(RunId run, const QString& statusLine, int progressPos) override;
+    void groupFinished(RunId run, int progressPos) override;
     bool askOpenDestination(int failedCount) override;
     void openDestinationFolder(const QString& destination) override;
-    void runEnded(bool stopped) override;
+    void runEnded(RunId run, bool stopped) override;
 
     void CreateControls();
     void CreateMenu();
@@ -337,6 +338,10 @@ private:
     CFileExistDlg* m_activePrompt = nullptr;
     bool m_inQuestion = false; // the closing question is open
     int m_progressMax = 1;
+    // The file ShowPreview asked for has not come yet: its resolution may still be taken.
+    bool m_previewDpiPending = false;
+    // The run whose reports reach the status line and the bar; 0: none (GUI thread only).
+    RunId m_shownRun = 0;
 
     CWaitDlg* m_pWaitDlg = nullptr;
     std::unique_ptr<ScanFeed> m_scanFeed;

@@ -129,7 +129,7 @@ int CLumivexDlg::askExistingFile(const QString& outputPath)
     return decision;
 }
 
-bool CLumivexDlg::runStarted(int fileCount)
+bool CLumivexDlg::runStarted(RunId run, int fileCount)
 {
     SaveSettings();
     m_progress->show();
@@ -145,20 +145,28 @@ bool CLumivexDlg::runStarted(int fileCount)
     SetStartFace(false);
     m_runCursor = 0;
     m_closing = false;
+    m_shownRun = run;
     return true;
 }
 
-void CLumivexDlg::groupStarted(const QString& statusLine, int progressPos)
+// A report sent before Stop may arrive after it: the run it names is no longer
+// shown, and it changes nothing.
+void CLumivexDlg::groupStarted(RunId run, const QString& statusLine, int progressPos)
 {
-    OnGuiThreadLater([this, statusLine, progressPos] {
+    OnGuiThreadLater([this, run, statusLine, progressPos] {
+        if (run != m_shownRun)
+            return;
         SetStatus(statusLine);
         SetProgressPos(progressPos);
     });
 }
 
-void CLumivexDlg::groupFinished(int progressPos)
+void CLumivexDlg::groupFinished(RunId run, int progressPos)
 {
-    OnGuiThreadLater([this, progressPos] { SetProgressPos(progressPos); });
+    OnGuiThreadLater([this, run, progressPos] {
+        if (run == m_shownRun)
+            SetProgressPos(progressPos);
+    });
 }
 
 bool CLumivexDlg::askOpenDestination(int failedCount)
@@ -190,9 +198,12 @@ void CLumivexDlg::openDestinationFolder(const QString& destination)
     m_shellOpen(destination);
 }
 
-void CLumivexDlg::runEnded(bool stopped)
+void CLumivexDlg::runEnded(RunId run, bool stopped)
 {
-    OnGuiThreadLater([this, stopped] {
+    OnGuiThreadLater([this, run, stopped] {
+        if (run != m_shownRun)
+            return;
+        m_shownRun = 0;
         SetStartFace(true);
         m_progress->hide();
         SetStatus(QString());

@@ -1,5 +1,7 @@
 // Files into and out of the main window's list, and the preview that follows
 // the selection.
+#include <utility>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -159,16 +161,23 @@ void CLumivexDlg::ShowPreview()
     if (m_strPreviewPath.isEmpty())
         return;
     if (FormatFromExtension(m_strPreviewPath) != 0) {
+        m_previewDpiPending = true;
         m_btnWatermarks->setEnabled(m_stPreview->LoadFromFile(m_strPreviewPath));
-        // Resolution options still at their defaults take the previewed file's,
-        // but only from an image that was really decoded.
-        if (m_stPreview->HasDecodedImage()) {
-            std::lock_guard lock(OptionsLock());
-            if (theOptions.m_nDpiX == 100 && theOptions.m_nDpiY == 100) {
-                theOptions.m_nDpiX = uint16_t(m_stPreview->GetXDpi());
-                theOptions.m_nDpiY = uint16_t(m_stPreview->GetYDpi());
-            }
-        }
     }
     UpdateData(false);
+}
+
+void CLumivexDlg::OnPreviewLoaded()
+{
+    if (!std::exchange(m_previewDpiPending, false))
+        return;
+    // Resolution options still at their defaults take the previewed file's,
+    // but only from an image that was really decoded.
+    if (m_stPreview->HasDecodedImage()) {
+        std::lock_guard lock(OptionsLock());
+        if (theOptions.m_nDpiX == 100 && theOptions.m_nDpiY == 100) {
+            theOptions.m_nDpiX = uint16_t(m_stPreview->GetXDpi());
+            theOptions.m_nDpiY = uint16_t(m_stPreview->GetYDpi());
+        }
+    }
 }

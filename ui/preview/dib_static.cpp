@@ -9,89 +9,9 @@
 #include "core/options_record.h"
 #include "engine/image_formats.h"
 #include "engine/image_operations.h"
-#include "engine/jpeg_probe.h"
-#include "engine/process_image.h"
+#include "ui/preview/preview_loader.h"
 
 namespace {
-
-struct Size {
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-// Decodes the file; a JPEG reduced as a conversion aimed at `atLeast` would
-// be, so the reduction that follows still has the detail it needs. `full`
-// gets the file's own size.
-bool Decode(CxImage& image, const QString& path, uint32_t format, Size atLeast, Size* full)
-{
-    const std::optional<SourceSize> declared = ProbeJpegSize(path);
-    if (declared) {
-        const SourceSize hint = DecodeHintFor(*declared, {atLeast.width, atLeast.height});
-        image.SetDecodeMinSize(hint.width, hint.height);
-    }
-    bool ok = image.Load(path, format);
-    const uint32_t minWidth = image.GetDecodeMinWidth(), minHeight = image.GetDecodeMinHeight();
-    image.SetDecodeMinSize(0, 0);
-    if (!ok)
-        return false;
-    *full = {image.GetWidth(), image.GetHeight()};
-    if (!declared || (declared->width == full->width && declared->height == full->height))
-        return true;
-    const bool plausible = image.GetType() == CXIMAGE_FORMAT_JPG && full->width >= minWidth &&
-                           full->height >= minHeight && full->width <= declared->width &&
-                           full->height <= declared->height;
-    if (plausible) {
-        *full = {declared->width, declared->height};
-        return true;
-    }
-    // The markers declared another size than the decoder found: decode it whole.
-    ok = image.Load(path, format);
-    *full = {image.GetWidth(), image.GetHeight()};
-    return ok;
-}
-
-// One scale for both axes: the operations then see the picture in proportion.
-double FitZoom(Size full, uint32_t W, uint32_t H)
-{
-    return std::min({1.0, double(W) / full.width, double(H) / full.height});
-}
-
-// The file decoded and reduced to fit W x H, with its own size in `full` and
-// its resolution kept. False when that fails, memory that runs out on the way
-// included (a huge file on a small machine): the preview then stays empty.
-bool DecodeToFit(CxImage& image, const QString& path, uint32_t format, uint32_t W, uint32_t H,
-                 Size* full)
-{
-    try {
-        if (!Decode(image, path, format, {W, H}, full) || image.GetWidth() == 0 ||
-            image.GetHeight() == 0 || full->width == 0 || full->height == 0)
-            return false;
-        if (image.GetWidth() <= W && image.GetHeight() <= H)
-            return true;
-        // One scale for both axes; the side that limits gets the inner size
-        // exactly, the other follows the scale.
-        const double zoom = FitZoom(*full, W, H);
-        const bool byWidth = uint64_t(full->width) * H >= uint64_t(full->height) * W;
-        const uint32_t nw =
-            byWidth ? W : std::clamp<uint32_t>(uint32_t(full->width * zoom + 0.5), 1, W);
-        const uint32_t nh =
-            byWidth ? std::clamp<uint32_t>(uint32_t(full->height * zoom + 0.5), 1, H) : H;
-        const uint32_t type = image.GetType();
-        const int32_t orientation = image.GetExifOrientation();
-        // A reduced decode maps by its exact scale: its last column or row
-        // may be partly padding.
-        const PictureExtent extent =
-            ReducedPicture(image, {full->width, full->height}).value_or(WholeExtent(image));
-        if (!image.ResampleExtent(int32_t(nw), int32_t(nh), extent.width, extent.height,
-                                  IM_BICUBIC2, OM_REPEAT))
-            return false;
-        image.SetType(type);
-        image.SetExifOrientation(orientation);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 QColor MarginColour(const OptionsRecord& options)
 {
@@ -103,11 +23,16 @@ QColor MarginColour(const OptionsRecord& options)
 
 } // namespace
 
-CDIBStatic::CDIBStatic(QWidget* parent) : QFrame(parent)
+CDIBStatic::CDIBStatic(QWidget* parent)
+    : QFrame(parent),
+      m_loader(std::make_unique<PreviewLoader>(
+          [this](std::optional<PreviewPicture> picture) { TakeLoaded(std::move(picture)); }))
 {
     // Cursor changes follow the mouse without a button held.
     setMouseTracking(true);
 }
+
+CDIBStatic::~CDIBStatic() = default;
 
 QRect CDIBStatic::InnerRect() const
 {
@@ -134,23 +59,36 @@ bool CDIBStatic::LoadFromFile(const QString& path)
     const uint32_t W = uint32_t(std::max(inner.width(), 1));
     const uint32_t H = uint32_t(std::max(inner.height(), 1));
     m_margin = MarginColour(Options());
-
-    CxImage image;
-    Size full;
-    if (!DecodeToFit(image, path, uint32_t(format), W, H, &full)) {
+    if (path != m_path) {
+        // What is shown belongs to another file.
+        m_path = path;
         ClearImage();
-        UpdateImage();
-        return true;
     }
-    m_nImageWidth = full.width;
-    m_nImageHeight = full.height;
-    m_xDpi = image.GetXDPI();
-    m_yDpi = image.GetYDPI();
-    m_decoded = true;
-    m_dZoomX = m_dZoomY = FitZoom(full, W, H);
-    m_Image = std::move(image);
     UpdateImage();
+    m_loader->Request(path, uint32_t(format), W, H);
     return true;
+}
+
+bool CDIBStatic::IsLoading() const
+{
+    return m_loader->IsLoading();
+}
+
+void CDIBStatic::TakeLoaded(std::optional<PreviewPicture> picture)
+{
+    if (!picture) {
+        ClearImage();
+    } else {
+        m_nImageWidth = picture->width;
+        m_nImageHeight = picture->height;
+        m_xDpi = picture->xDpi;
+        m_yDpi = picture->yDpi;
+        m_decoded = true;
+        m_dZoomX = m_dZoomY = picture->zoom;
+        m_Image = std::move(picture->image);
+    }
+    UpdateImage();
+    emit loaded();
 }
 
 void CDIBStatic::UpdateImage()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QColor>
@@ -13,15 +14,24 @@
 #include "core/options_record.h"
 #include "engine/kit/ximage.h"
 
+class PreviewLoader;
+struct PreviewPicture;
+
 // Shows one image reduced to the control, with the current image operations
 // applied, so that the user sees rotation, effects and watermarks before a run.
-// The file is decoded once; each UpdateImage runs the operations on the small
-// image and keeps the result, so painting never runs them.
+// The file is decoded once, off the GUI thread; each UpdateImage runs the
+// operations on the small image and keeps the result, so painting never runs
+// them.
 class CDIBStatic : public QFrame {
     Q_OBJECT
 public:
     explicit CDIBStatic(QWidget* parent = nullptr);
-    bool LoadFromFile(const QString& path); // false only when the extension names no format
+    ~CDIBStatic() override;
+    // Starts loading the file and returns at once; false only when the
+    // extension names no format. Another file empties the control until its
+    // image comes; the same file again keeps the image shown meanwhile.
+    bool LoadFromFile(const QString& path);
+    bool IsLoading() const; // a load has not yet come
     void UpdateImage(); // re-run the pipeline on the held image with the current options; repaint
     bool HasDecodedImage() const; // the last load really decoded an image
     int32_t GetXDpi() const;      // resolution of the decoded file (valid when HasDecodedImage)
@@ -37,6 +47,7 @@ public:
 
 signals:
     void clicked(); // a click on a shown image
+    void loaded();  // the latest load has come, decoded or not
 
 protected:
     bool event(QEvent* e) override;
@@ -50,6 +61,7 @@ private:
     QRect FitRect(const QRect& inner) const;
     void ClearImage();
     OptionsRecord Options() const;
+    void TakeLoaded(std::optional<PreviewPicture> picture);
 
     CxImage m_Image;             // the file reduced to fit the inner rectangle, no margin
     QColor m_margin = Qt::white; // chosen at load
@@ -60,4 +72,6 @@ private:
     QImage m_fitted;    // m_processed as drawn into the inner rectangle...
     QSize m_fittedFor;  // ...of this size
     std::function<OptionsRecord()> m_optionsSource;
+    QString m_path; // of the latest load
+    std::unique_ptr<PreviewLoader> m_loader;
 };

@@ -20,12 +20,12 @@ public:
     QStringList takeNextPaths(int) override { return {}; }
     int fileCount() override { return 0; }
     int askExistingFile(const QString&) override { return 4; }
-    bool runStarted(int) override { return false; }
-    void groupStarted(const QString&, int) override {}
-    void groupFinished(int) override {}
+    bool runStarted(RunId, int) override { return false; }
+    void groupStarted(RunId, const QString&, int) override {}
+    void groupFinished(RunId, int) override {}
     bool askOpenDestination(int) override { return false; }
     void openDestinationFolder(const QString&) override {}
-    void runEnded(bool) override {}
+    void runEnded(RunId, bool) override {}
 
 private:
     SizingSwitches m_switches;
