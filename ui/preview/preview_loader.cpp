@@ -97,21 +97,25 @@ std::optional<PreviewPicture> LoadPreviewPicture(const QString& path, uint32_t f
     // The decode and the reduction are checked against the grant, as the
     // list's thumbnails are: a file that needs more waits its turn.
     DecodeBudget& budget = DecodeBudget::Process();
-    RunWithinBudget(budget, EstimateDecodeBytes(path, format, budget.Capacity()), [&] {
+    const bool done =
+        RunWithinBudget(budget, EstimateDecodeBytes(path, format, budget.Capacity()), [&] {
+            picture.reset();
+            CxImage image;
+            Size full;
+            if (!DecodeToFit(image, path, format, width, height, &full))
+                return ReadAttempt(false);
+            picture.emplace();
+            picture->width = full.width;
+            picture->height = full.height;
+            picture->xDpi = image.GetXDPI();
+            picture->yDpi = image.GetYDPI();
+            picture->zoom = FitZoom(full, width, height);
+            picture->image = std::move(image);
+            return ReadAttempt(true);
+        });
+    // What was read under a grant that gave way may lack what was refused.
+    if (!done)
         picture.reset();
-        CxImage image;
-        Size full;
-        if (!DecodeToFit(image, path, format, width, height, &full))
-            return false;
-        picture.emplace();
-        picture->width = full.width;
-        picture->height = full.height;
-        picture->xDpi = image.GetXDPI();
-        picture->yDpi = image.GetYDPI();
-        picture->zoom = FitZoom(full, width, height);
-        picture->image = std::move(image);
-        return true;
-    });
     return picture;
 }
 
