@@ -85,8 +85,8 @@ bool MeasureEntryAt(const ReadFileAt& read, uint64_t fileBytes, const uint8_t* d
     return read(e->offset, header, n) && MeasureImage(header, n, e);
 }
 
-// The entries a directory of `listed` entries holds: it cannot run into the
-// first-listed image, so a larger count is wrong.
+// The entries the directory holds: it cannot run into the first-listed
+// image, so a larger count is wrong.
 size_t EntryCount(const uint8_t* d)
 {
     const size_t firstImage = Le32(d + kDirHeader + 12);
