@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <memory>
 
-#include <QByteArray>
 #include <QString>
 
 class CxImage;
-class ImageCodec;
-class PageDecoder;
+class CxSourceFile;
 
-// The pages of one file loaded one after another: the file is read once and,
-// where its format allows (TIFF), kept open with each page reached directly,
-// so that a page costs the same however many come before it.
+// The pages of one file loaded one after another: the file is opened once
+// and, where its format allows (TIFF), read as each page needs it with each
+// page reached directly, so that a page costs the same however many come
+// before it and the file is never held whole.
 class CxPageReader {
 public:
     CxPageReader();
@@ -20,13 +19,11 @@ public:
     CxPageReader(const CxPageReader&) = delete;
     CxPageReader& operator=(const CxPageReader&) = delete;
 
-    // Reads the file as CxImage::Load does; false when it cannot be read.
+    // Opens the file as CxImage::Load does; false when it cannot be read.
     bool Open(const QString& path);
     // As image.Load(path, imagetype) would: page image.GetFrame() of the file.
     bool Load(CxImage& image, uint32_t imagetype);
 
 private:
-    QByteArray m_bytes;
-    const ImageCodec* m_codec = nullptr; // the codec m_pages belongs to
-    std::unique_ptr<PageDecoder> m_pages;
+    std::unique_ptr<CxSourceFile> m_file;
 };

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/page_reader.h"
@@ -11,10 +14,12 @@
 
 namespace {
 
-// No decodable image of ours comes near this; larger files are refused
-// rather than read into memory. Read, not mapped: a source truncated by
-// another program while it is decoded would turn a mapping into a crash.
-constexpr qint64 kMaxFileBytes = qint64(2) << 30;
+// A file a codec decodes from memory is read whole, up to this: no image of
+// such a format that the kit can hold comes near it, and a larger file would
+// only take its size in memory to be refused. A codec that reads the file as
+// it needs it (TIFF) is not bound by it. Read, not mapped: a source truncated
+// by another program while it is decoded would turn a mapping into a crash.
+constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
 // The grey ramp upside down: white first, black last (min-is-white faxes and
 // scans, two-entry palettes listing white first).
@@ -82,11 +87,9 @@ bool DecodeWith(const ImageCodec& codec, const uint8_t* data, size_t size, CxIma
     return DecodeWith(codec, image, [&] { return codec.decode(data, size, image); });
 }
 
-// The named format where it takes the bytes, else the one they show.
-template <class Attempt>
-bool DecodeAsNamedOrFound(const uint8_t* data, size_t size, uint32_t imagetype, Attempt attempt)
+// The named format where it takes the file, else the one it shows.
+template <class Attempt> bool AttemptChosen(const CodecChoice& choice, Attempt attempt)
 {
-    const CodecChoice choice = ChooseCodecs(data, std::min(size, kProbeHeadBytes), size, imagetype);
     if (choice.named && attempt(*choice.named))
         return true;
     // The id does not fit the content: try the format the content shows.
@@ -107,21 +110,139 @@ template <class Load> bool FailsWithoutMemory(CxImage& image, Load load)
     return false;
 }
 
-// The file's bytes, when it is a regular file that holds some and memory
-// allows.
-std::optional<QByteArray> ReadSource(const QString& path)
+// Reads `size` bytes at `offset` of the file at `fd` whole; false at its end
+// (a file cut short meanwhile fails the read, not the process).
+bool ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t size)
 {
-    try {
-        std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
-        if (bytes && !bytes->isEmpty())
-            return bytes;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
     }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace
+
+// A regular file open for reading: read where a codec needs it, or whole
+// into memory for a codec that decodes bytes.
+class CxSourceFile {
+public:
+    CxSourceFile() = default;
+    CxSourceFile(const CxSourceFile&) = delete; // its reader refers to it
+    CxSourceFile& operator=(const CxSourceFile&) = delete;
+
+    bool Open(const QString& path)
+    {
+        qint64 size = 0;
+        m_fd = OpenRegularFile(path, &size);
+        if (!m_fd.IsValid() || size <= 0)
+            return false;
+        m_size = uint64_t(size);
+        m_read = [this](uint64_t offset, uint8_t* data, size_t bytes) {
+            return ReadAt(offset, data, bytes);
+        };
+        return true;
+    }
+
+    uint64_t Size() const { return m_size; }
+    const ReadFileAt& Reader() const { return m_read; }
+
+    // The codecs a load of `imagetype` tries, chosen from the head as the
+    // estimate chooses them; chosen once for the pages of one file.
+    const CodecChoice& Choice(uint32_t imagetype)
+    {
+        if (!m_choice || m_choiceFor != imagetype) {
+            const std::vector<uint8_t> head = ReadProbeHead(m_read, m_size);
+            m_choice = ChooseCodecs(head.data(), head.size(), m_read, m_size, imagetype);
+            m_choiceFor = imagetype;
+        }
+        return *m_choice;
+    }
+
+    // The whole file, read once; null when it is larger than a whole read may
+    // be or cannot be read to its end.
+    const QByteArray* Bytes()
+    {
+        if (!m_bytesTried) {
+            m_bytesTried = true;
+            if (m_size <= kMaxFileBytes) {
+                QByteArray bytes(qsizetype(m_size), Qt::Uninitialized);
+                if (m_read(0, reinterpret_cast<uint8_t*>(bytes.data()), size_t(m_size)))
+                    m_bytes = std::move(bytes);
+            }
+        }
+        return m_bytes ? &*m_bytes : nullptr;
+    }
+
+    // Page image.GetFrame() of the file: through the file for a codec that
+    // reads it so (its page decoder kept from one page to the next), else
+    // from the file's bytes.
+    bool Load(CxImage& image, uint32_t imagetype)
+    {
+        return FailsWithoutMemory(image, [&] {
+            const auto attempt = [&](const ImageCodec& codec) {
+                if (codec.readsFromFile()) {
+                    if (m_pagesCodec != &codec) {
+                        m_pages = codec.openFile(m_read, m_size);
+                        m_pagesCodec = &codec;
+                    }
+                    return m_pages &&
+                           DecodeWith(codec, image, [&] { return m_pages->decode(image); });
+                }
+                const QByteArray* bytes = Bytes();
+                return bytes &&
+                       DecodeWith(codec, reinterpret_cast<const uint8_t*>(bytes->constData()),
+                                  size_t(bytes->size()), image);
+            };
+            if (AttemptChosen(Choice(imagetype), attempt))
+                return true;
+            image.Destroy();
+            return false;
+        });
+    }
+
+private:
+    // Small reads (a directory's fields, a short strip) are served from one
+    // block read ahead: walking a file of many small parts costs a system
+    // call a block, not one a field.
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
+    bool ReadAt(uint64_t offset, uint8_t* data, size_t bytes)
+    {
+        if (offset > m_size || bytes > m_size - offset)
+            return false;
+        if (bytes == 0)
+            return true;
+        if (bytes >= kBlockBytes / 2)
+            return ReadFullAt(m_fd.Get(), offset, data, bytes);
+        if (offset < m_blockAt || offset + bytes > m_blockAt + m_block.size()) {
+            m_block.resize(size_t(std::min<uint64_t>(kBlockBytes, m_size - offset)));
+            if (!ReadFullAt(m_fd.Get(), offset, m_block.data(), m_block.size())) {
+                m_block.clear();
+                return false;
+            }
+            m_blockAt = offset;
+        }
+        std::memcpy(data, m_block.data() + (offset - m_blockAt), bytes);
+        return true;
+    }
+
+    UniqueFd m_fd;
+    uint64_t m_size = 0;
+    std::vector<uint8_t> m_block;
+    uint64_t m_blockAt = 0;
+    ReadFileAt m_read;
+    std::optional<CodecChoice> m_choice;
+    uint32_t m_choiceFor = 0;
+    bool m_bytesTried = false;
+    std::optional<QByteArray> m_bytes;
+    const ImageCodec* m_pagesCodec = nullptr; // the codec m_pages belongs to
+    std::unique_ptr<PageDecoder> m_pages;
+};
 
 bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 {
@@ -130,7 +251,9 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
         return false;
     }
     return FailsWithoutMemory(*this, [&] {
-        if (DecodeAsNamedOrFound(data, size, imagetype, [&](const ImageCodec& codec) {
+        const CodecChoice choice = ChooseCodecs(data, std::min(size, kProbeHeadBytes),
+                                                MemoryReader(data, size), size, imagetype);
+        if (AttemptChosen(choice, [&](const ImageCodec& codec) {
                 return DecodeWith(codec, data, size, *this);
             }))
             return true;
@@ -141,13 +264,12 @@ bool CxImage::Decode(const uint8_t* data, size_t size, uint32_t imagetype)
 
 bool CxImage::Load(const QString& path, uint32_t imagetype)
 {
-    const std::optional<QByteArray> bytes = ReadSource(path);
-    if (!bytes) {
+    CxSourceFile file;
+    if (!file.Open(path)) {
         Destroy();
         return false;
     }
-    return Decode(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()),
-                  imagetype);
+    return file.Load(*this, imagetype);
 }
 
 CxPageReader::CxPageReader() = default;
@@ -155,39 +277,20 @@ CxPageReader::~CxPageReader() = default;
 
 bool CxPageReader::Open(const QString& path)
 {
-    m_pages.reset();
-    m_codec = nullptr;
-    m_bytes.clear();
-    std::optional<QByteArray> bytes = ReadSource(path);
-    if (!bytes)
-        return false;
-    m_bytes = std::move(*bytes);
-    return true;
+    m_file = std::make_unique<CxSourceFile>();
+    if (m_file->Open(path))
+        return true;
+    m_file.reset();
+    return false;
 }
 
 bool CxPageReader::Load(CxImage& image, uint32_t imagetype)
 {
-    const auto* data = reinterpret_cast<const uint8_t*>(m_bytes.constData());
-    const size_t size = size_t(m_bytes.size());
-    if (size == 0) {
+    if (!m_file) {
         image.Destroy();
         return false;
     }
-    return FailsWithoutMemory(image, [&] {
-        const auto attempt = [&](const ImageCodec& codec) {
-            if (m_codec != &codec) {
-                m_pages = codec.openPages(data, size);
-                m_codec = &codec;
-            }
-            if (!m_pages)
-                return DecodeWith(codec, data, size, image);
-            return DecodeWith(codec, image, [&] { return m_pages->decode(image); });
-        };
-        if (DecodeAsNamedOrFound(data, size, imagetype, attempt))
-            return true;
-        image.Destroy();
-        return false;
-    });
+    return m_file->Load(image, imagetype);
 }
 
 SaveResult RunSave(const std::function<bool()>& encode)

@@ -290,17 +290,17 @@ TEST(DecodeEstimate, AMultiPageTiffConvertedWholeCountsItsLargestPage)
         ASSERT_EQ(std::fclose(f), 0);
         ASSERT_TRUE(written);
     }
-    const uint64_t file = uint64_t(ReadAll(path).size());
-    ASSERT_GT(file, uint64_t(64 * 1024) * 2);
+    ASSERT_GT(ReadAll(path).size(), 64 * 1024 * 2);
+    // The file is read as the pages need it, never held whole.
     const uint64_t first = EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown);
     const uint64_t every =
         EstimateDecodeBytes(path, CXIMAGE_FORMAT_TIF, kUnknown, PagesRead::Every);
-    EXPECT_GE(first, file + 300 * 200 * 3);
-    EXPECT_LT(first, file + 300 * 200 * 8);
+    EXPECT_GE(first, 300 * 200 * 3);
+    EXPECT_LT(first, 300 * 200 * 8);
     // The pages are read one after another, each let go before the next.
-    EXPECT_GE(every, file + largest);
-    EXPECT_LT(every, file + largest * 2);
-    EXPECT_LT(every, file + all);
+    EXPECT_GE(every, largest);
+    EXPECT_LT(every, largest * 2);
+    EXPECT_LT(every, all);
     EXPECT_GT(every, first);
 
     // The batch asks for every page only where the output keeps them all.

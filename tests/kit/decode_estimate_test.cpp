@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
 
@@ -128,7 +131,119 @@ QByteArray Wmf(uint32_t w, uint32_t h, uint32_t inch)
            Le16(h * inch / 96) + Le16(inch) + Le32(0) + Le16(0) + bare;
 }
 
+// A w x h file written by the kit's own encoder.
+QByteArray KitEncoded(uint32_t w, uint32_t h, uint32_t format)
+{
+    CxImage image;
+    if (!image.Create(w, h, 24))
+        return {};
+    for (uint32_t y = 0; y < h; ++y)
+        std::memset(image.ScanLine(y), int(y * 7), image.GetEffWidth());
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
+    const bool ok = f && image.Encode(f, format);
+    if (f)
+        std::fclose(f);
+    const QByteArray bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
+    std::free(data);
+    return bytes;
+}
+
+// Metadata segments of one marker, `count` of them of `each` bytes, as an
+// editor puts them between a JPEG's start and its frame header.
+QByteArray Segments(uint8_t marker, const char* id, int count, int each)
+{
+    QByteArray all;
+    for (int i = 0; i < count; ++i) {
+        QByteArray body = QByteArray(id) + QByteArray(1, '\0');
+        body += QByteArray(each - body.size(), char('a' + i));
+        all += QByteArray(1, char(0xFF)) + QByteArray(1, char(marker)) +
+               Be16(uint32_t(body.size()) + 2) + body;
+    }
+    return all;
+}
+
+// An icon of the kit's single-image icons' pictures, each stored at its
+// offset (at least past the directory), zeros between them.
+QByteArray IconAt(const std::vector<std::pair<QByteArray, uint32_t>>& images)
+{
+    QByteArray file = Le16(0) + Le16(1) + Le16(uint32_t(images.size()));
+    for (const auto& [icon, offset] : images)
+        file += QByteArray(8, '\0') + Le32(uint32_t(icon.size() - 22)) + Le32(offset);
+    for (const auto& [icon, offset] : images) {
+        const QByteArray dib = icon.mid(22);
+        if (file.size() < offset + dib.size())
+            file += QByteArray(qsizetype(offset) + dib.size() - file.size(), '\0');
+        file.replace(offset, dib.size(), dib);
+    }
+    return file;
+}
+
 } // namespace
+
+TEST(DecodeEstimate, MetadataBeforeTheImageChangesNeitherItsFormatNorItsFigure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray jpeg = KitEncoded(320, 200, CXIMAGE_FORMAT_JPG);
+    const QByteArray small = KitEncoded(16, 16, CXIMAGE_FORMAT_ICO);
+    const QByteArray large = KitEncoded(48, 48, CXIMAGE_FORMAT_ICO);
+    ASSERT_TRUE(!jpeg.isEmpty() && !small.isEmpty() && !large.isEmpty());
+    const auto before = [&jpeg](const QByteArray& segments) {
+        return jpeg.left(2) + segments + jpeg.mid(2);
+    };
+    const QByteArray plainIcon = IconAt({{small, 38}, {large, 38 + uint32_t(small.size())}});
+    const struct {
+        const char* name;
+        QByteArray plain; // the same image without what lies in front of it
+        QByteArray file;
+        uint32_t format;
+    } cases[] = {
+        {"jpeg", jpeg, jpeg, CXIMAGE_FORMAT_JPG},
+        {"jpeg, 40 KB of XMP", jpeg,
+         before(Segments(0xE1, "http://ns.adobe.com/xap/1.0/", 1, 40000)), CXIMAGE_FORMAT_JPG},
+        {"jpeg, XMP and 100 KB of extended XMP", jpeg,
+         before(Segments(0xE1, "http://ns.adobe.com/xap/1.0/", 1, 60000) +
+                Segments(0xE1, "http://ns.adobe.com/xmp/extension/", 2, 50000)),
+         CXIMAGE_FORMAT_JPG},
+        {"jpeg, a 300 KB ICC profile in chunks", jpeg,
+         before(Segments(0xE2, "ICC_PROFILE", 5, 60000)), CXIMAGE_FORMAT_JPG},
+        {"jpeg, Photoshop resources and a comment", jpeg,
+         before(Segments(0xED, "Photoshop 3.0", 2, 65000) + Segments(0xFE, "", 1, 30000)),
+         CXIMAGE_FORMAT_JPG},
+        {"icon", plainIcon, plainIcon, CXIMAGE_FORMAT_ICO},
+        {"icon, its first-listed image past 64 KiB", plainIcon,
+         IconAt({{small, 70000}, {large, 38}}), CXIMAGE_FORMAT_ICO},
+        {"icon, both images past 300 KB", plainIcon, IconAt({{small, 300000}, {large, 310000}}),
+         CXIMAGE_FORMAT_ICO},
+    };
+    for (const auto& c : cases) {
+        const std::optional<uint64_t> plain = Estimate(c.plain, c.format);
+        ASSERT_TRUE(plain.has_value()) << c.name;
+        const QString path = dir.filePath(QStringLiteral("shape"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    f.write(c.file) == c.file.size());
+        f.close();
+        CxImage expected;
+        ASSERT_TRUE(expected.Decode(reinterpret_cast<const uint8_t*>(c.plain.constData()),
+                                    size_t(c.plain.size()), c.format))
+            << c.name;
+        for (const uint32_t named : {c.format, uint32_t(CXIMAGE_FORMAT_UNKNOWN)}) {
+            // The figure besides the file, which is read whole.
+            const std::optional<uint64_t> estimate = Estimate(c.file, named);
+            ASSERT_TRUE(estimate.has_value()) << c.name;
+            EXPECT_EQ(*estimate - uint64_t(c.file.size()), *plain - uint64_t(c.plain.size()))
+                << c.name;
+            CxImage image;
+            ASSERT_TRUE(image.Load(path, named)) << c.name << ", named " << named;
+            EXPECT_EQ(image.GetType(), c.format) << c.name;
+            EXPECT_EQ(image.GetWidth(), expected.GetWidth()) << c.name;
+            EXPECT_EQ(image.GetHeight(), expected.GetHeight()) << c.name;
+        }
+    }
+}
 
 TEST(DecodeEstimate, EachFormatIsEstimatedFromTheSizeItsHeaderDeclares)
 {
@@ -206,7 +321,7 @@ TEST(DecodeEstimate, AHeaderThatGivesNoFigureGivesNothing)
          CXIMAGE_FORMAT_TIF},
         {"camera raw LibRaw cannot size", QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(256, '\0'),
          CXIMAGE_FORMAT_RAW},
-        {"icon whose image lies past the head",
+        {"icon whose image lies past its end",
          Le16(0) + Le16(1) + Le16(1) + QByteArray(8, '\0') + Le32(40) + Le32(200 * 1024) +
              QByteArray(64, '\0'),
          CXIMAGE_FORMAT_ICO},

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
+#include <zlib.h>
 
 #include <QStringList>
 
 #include "bmp_codec_test_util.h"
 #include "engine/kit/codecs/codec.h"
 #include "engine/kit/codecs/dib.h"
+#include "engine/kit/frame_allowance.h"
 
 using namespace codec_test;
 
@@ -54,7 +57,98 @@ uint8_t ExpectedAlpha(const CxImage& src, uint32_t x, uint32_t y, bool fullAlpha
     return 255;
 }
 
+// A grey PNG of side x side whose image data stops one row short; `inside`,
+// when given, is the data of a private chunk before it.
+QByteArray PngOneRowShort(uint32_t side, const QByteArray& inside = {})
+{
+    const QByteArray ihdr = Be32Bytes(side) + Be32Bytes(side) + QByteArray("\x08\0\0\0\0", 5);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
+    if (!inside.isEmpty())
+        png += PngChunk("prVt", inside);
+    const std::vector<uint8_t> rows(size_t(side + 1) * (side - 1), 0);
+    std::vector<uint8_t> packed(compressBound(uLong(rows.size())));
+    uLongf packedSize = uLongf(packed.size());
+    EXPECT_EQ(compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    return png + PngChunk("IDAT", Bytes(packed)) + PngChunk("IEND", {});
+}
+
+// An icon whose directory lists the given places (offset into `images`,
+// length), `images` following the directory.
+QByteArray IconListing(const std::vector<std::pair<qsizetype, qsizetype>>& entries,
+                       const QByteArray& images)
+{
+    std::vector<uint8_t> v(6 + 16 * entries.size(), 0);
+    const size_t base = v.size();
+    Put16(v, 2, 1);
+    Put16(v, 4, uint32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put32(v, 6 + 16 * i + 8, uint32_t(entries[i].second));
+        Put32(v, 6 + 16 * i + 12, uint32_t(base + size_t(entries[i].first)));
+    }
+    return Bytes(v) + images;
+}
+
+// Counts the images of at least `least` bytes a decode makes: one for each
+// large entry it tries.
+class LargeImageCounter : public FrameAllowance {
+public:
+    explicit LargeImageCounter(uint64_t least) : m_least(least) {}
+    bool Reserve(uint64_t bytes) override
+    {
+        made += bytes >= m_least ? 1 : 0;
+        return true;
+    }
+    void Return(uint64_t) override {}
+    int made = 0;
+
+private:
+    uint64_t m_least;
+};
+
 } // namespace
+
+TEST(IcoCodec, EachImageIsTriedOnceHoweverOftenTheDirectoryListsIt)
+{
+    constexpr uint32_t kSide = 1024;
+    const QByteArray broken = PngOneRowShort(kSide);
+    const QByteArray good = Bytes(IconDib(MakeImage(16, 16, 24)));
+    // A broken image holding another broken one whole in a private chunk.
+    const QByteArray nesting = PngOneRowShort(kSide, broken);
+    const qsizetype nestedAt = 8 + 25 + 8; // past the signature, IHDR and the chunk's header
+    const qsizetype n = broken.size();
+    const std::vector<std::pair<qsizetype, qsizetype>> repeated(4000, {0, n});
+    std::vector<std::pair<qsizetype, qsizetype>> repeatedThenGood = repeated;
+    repeatedThenGood.emplace_back(n, good.size());
+    const struct {
+        const char* name;
+        QByteArray file;
+        int largeDecodes;    // the broken images tried
+        uint32_t loadedSide; // 0: the load fails
+    } cases[] = {
+        {"4000 entries of one broken image", IconListing(repeated, broken), 1, 0},
+        {"4000 entries of one broken image, then a good one",
+         IconListing(repeatedThenGood, broken + good), 1, 16},
+        {"an image inside another's chunk",
+         IconListing({{0, nesting.size()}, {nestedAt, n}}, nesting), 1, 0},
+        {"three broken images of their own",
+         IconListing({{0, n}, {n, n}, {2 * n, n}}, broken + broken + broken), 3, 0},
+    };
+    for (const auto& c : cases) {
+        LargeImageCounter counter(uint64_t(kSide) * kSide);
+        CxImage img;
+        bool loaded;
+        {
+            const ScopedFrameAllowance counted(counter);
+            loaded = DecodeWith(IcoCodec(), c.file, img);
+        }
+        EXPECT_EQ(counter.made, c.largeDecodes) << c.name;
+        EXPECT_EQ(loaded, c.loadedSide != 0) << c.name;
+        if (loaded) {
+            EXPECT_EQ(img.GetWidth(), c.loadedSide) << c.name;
+        }
+    }
+}
 
 TEST(IcoCodec, ImageMagickIconWithAlphaMatches)
 {

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -313,6 +315,91 @@ void SetLink(QByteArray& file, uint32_t directory, uint32_t target)
 }
 
 } // namespace
+
+namespace {
+
+// A classic TIFF of 8 x 8 grey pages, one value each, whose directories and
+// strips lie at the given offsets; the file is sparse: nothing else is written.
+bool WriteSparseTiff(const QString& path, const std::vector<std::pair<uint64_t, uint8_t>>& pages)
+{
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    const auto put = [f](uint64_t at, const QByteArray& bytes) {
+        return fseeko(f, off_t(at), SEEK_SET) == 0 &&
+               std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    };
+    const auto le16 = [](uint32_t v) {
+        return QByteArray(1, char(v)) + QByteArray(1, char(v >> 8));
+    };
+    const auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+    };
+    bool ok = put(0, QByteArray("II*\0", 4) + le32(uint32_t(pages[0].first)));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const uint64_t at = pages[i].first, strip = at + 128;
+        const uint64_t next = i + 1 < pages.size() ? pages[i + 1].first : 0;
+        const QByteArray directory = le16(9) + entry(256, 3, 8) + entry(257, 3, 8) +
+                                     entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) +
+                                     entry(273, 4, uint32_t(strip)) + entry(277, 3, 1) +
+                                     entry(278, 3, 8) + entry(279, 4, 64) + le32(uint32_t(next));
+        ok = ok && put(at, directory) && put(strip, QByteArray(64, char(pages[i].second)));
+    }
+    return (std::fclose(f) == 0) && ok;
+}
+
+} // namespace
+
+TEST_F(TiffCodecTest, PagesPastTwoGigabytesAreReadFromTheFile)
+{
+    // Directories and strips past 2 GiB and past 3.5 GiB: a 3.5 GiB file of
+    // a few hundred bytes on the disk.
+    const uint64_t kGiB = uint64_t(1) << 30;
+    const QString path = Path(QStringLiteral("archive.tif"));
+    ASSERT_TRUE(WriteSparseTiff(path, {{2 * kGiB + 4096, 40}, {3 * kGiB + kGiB / 2, 200}}));
+    ASSERT_GT(QFileInfo(path).size(), qint64(3 * kGiB));
+
+    CxImage first;
+    ASSERT_TRUE(first.Load(path, CXIMAGE_FORMAT_TIF));
+    EXPECT_EQ(first.GetWidth(), 8u);
+    EXPECT_EQ(first.GetNumFrames(), 2);
+    EXPECT_EQ(first.PixelColorTop(3, 3).rgbRed, 40);
+    CxPageReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    for (const auto& [frame, value] : {std::pair{0, 40}, std::pair{1, 200}}) {
+        CxImage page;
+        page.SetFrame(frame);
+        ASSERT_TRUE(reader.Load(page, CXIMAGE_FORMAT_TIF)) << frame;
+        EXPECT_EQ(page.PixelColorTop(7, 7).rgbRed, value) << frame;
+    }
+    // The file is never held whole: the estimate is the page's, not the file's.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ReadFileAt read = [&file](uint64_t offset, uint8_t* out, size_t n) {
+        return file.seek(qint64(offset)) &&
+               file.read(reinterpret_cast<char*>(out), qint64(n)) == qint64(n);
+    };
+    const std::optional<uint64_t> estimate =
+        CxImage::EstimateDecodeBytes(read, uint64_t(file.size()), CXIMAGE_FORMAT_TIF, true);
+    ASSERT_TRUE(estimate.has_value());
+    EXPECT_LT(*estimate, uint64_t(1) << 20);
+    file.close();
+    ASSERT_TRUE(QFile::remove(path));
+
+    // A format decoded from memory is still read whole, up to 2 GiB: past that
+    // it is refused unread.
+    const QString png = Path(QStringLiteral("large.png"));
+    const QByteArray small = ReadAll(kFixtures + "/png/basn2c08.png");
+    ASSERT_FALSE(small.isEmpty());
+    QFile large(png);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(small) == small.size() &&
+                large.resize(qint64(2 * kGiB) + 1));
+    large.close();
+    CxImage refused;
+    EXPECT_FALSE(refused.Load(png, CXIMAGE_FORMAT_PNG));
+    ASSERT_TRUE(QFile::remove(png));
+}
 
 TEST_F(TiffCodecTest, PagesAreCountedAsLibtiffCountsThem)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "engine/kit/ximage.h"
 
@@ -25,10 +26,12 @@ public:
     // True when the leading bytes of a file look like this format.
     virtual bool probe(const uint8_t* data, size_t size) const = 0;
     // The same judged from the file's head (its first kProbeHeadBytes, or the
-    // whole of a smaller file) and its size: what both the load and the size
-    // estimate made before it see. Formats without a signature check that
-    // the size holds what the header declares.
-    virtual bool probeHead(const uint8_t* head, size_t headSize, uint64_t /*fileBytes*/) const
+    // whole of a smaller file) and its size, and where the head does not tell
+    // (an icon's image stored past it) from the file read through `read`:
+    // what both the load and the size estimate made before it see. Formats
+    // without a signature check that the size holds what the header declares.
+    virtual bool probeHead(const uint8_t* head, size_t headSize, const ReadFileAt& /*read*/,
+                           uint64_t /*fileBytes*/) const
     {
         return probe(head, headSize);
     }
@@ -59,10 +62,15 @@ public:
             return std::nullopt;
         return bytes;
     }
-    // A decoder that keeps the file open from one page to the next, so that a
-    // page costs the same however many come before it; null where each page
-    // decodes as well alone. `data` outlives it.
-    virtual std::unique_ptr<PageDecoder> openPages(const uint8_t* /*data*/, size_t /*size*/) const
+    // True when the codec decodes a file read through a ReadFileAt as it
+    // needs its parts (openFile), never holding the whole file in memory.
+    virtual bool readsFromFile() const { return false; }
+    // Such a decoder of the file of `fileBytes` read through `read`, kept open
+    // from one page to the next, so that a page costs the same however many
+    // come before it; null where the codec decodes the file's bytes in
+    // memory. `read` stays valid while the decoder lives.
+    virtual std::unique_ptr<PageDecoder> openFile(const ReadFileAt& /*read*/,
+                                                  uint64_t /*fileBytes*/) const
     {
         return nullptr;
     }
@@ -81,13 +89,18 @@ inline constexpr size_t kProbeHeadBytes = 64 * 1024;
 // The codecs a load tries, in this order: the named format when the file
 // looks like it, then the one its content shows (null where there is none,
 // and never the same codec twice). Chosen from the head and the file's size
-// only, so that the estimate made before a load counts the codecs it will use.
+// only (and what a format's probe reads past it), so that the estimate made
+// before a load counts the codecs it will use.
 struct CodecChoice {
     const ImageCodec* named = nullptr;
     const ImageCodec* detected = nullptr;
 };
-CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, uint64_t fileBytes,
-                         uint32_t formatId);
+CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, const ReadFileAt& read,
+                         uint64_t fileBytes, uint32_t formatId);
+
+// The head of the file read through `read`: its first kProbeHeadBytes, or
+// the whole of a smaller file. Empty when it cannot be read.
+std::vector<uint8_t> ReadProbeHead(const ReadFileAt& read, uint64_t fileBytes);
 
 // The codec of a format id; null for an id no codec serves.
 const ImageCodec* CodecForFormat(uint32_t formatId);

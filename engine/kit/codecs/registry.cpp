@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/kit/codecs/codec.h"
 
 namespace {
@@ -23,21 +25,29 @@ const ImageCodec* CodecForFormat(uint32_t formatId)
     return nullptr;
 }
 
-CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, uint64_t fileBytes,
-                         uint32_t formatId)
+CodecChoice ChooseCodecs(const uint8_t* head, size_t headSize, const ReadFileAt& read,
+                         uint64_t fileBytes, uint32_t formatId)
 {
     CodecChoice choice;
     if (head == nullptr || headSize == 0)
         return choice;
     const ImageCodec* named = CodecForFormat(formatId);
-    if (named && named->probeHead(head, headSize, fileBytes))
+    if (named && named->probeHead(head, headSize, read, fileBytes))
         choice.named = named;
     for (Accessor codec : kCodecs) {
-        if (codec().probeHead(head, headSize, fileBytes)) {
+        if (codec().probeHead(head, headSize, read, fileBytes)) {
             if (&codec() != choice.named)
                 choice.detected = &codec();
             break;
         }
     }
     return choice;
+}
+
+std::vector<uint8_t> ReadProbeHead(const ReadFileAt& read, uint64_t fileBytes)
+{
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(fileBytes, kProbeHeadBytes)));
+    if (!head.empty() && !read(0, head.data(), head.size()))
+        head.clear();
+    return head;
 }

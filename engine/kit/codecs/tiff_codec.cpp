@@ -1,4 +1,5 @@
-// TIFF through libtiff: reading from memory, writing to the caller's FILE*.
+// TIFF through libtiff: reading through a ReadFileAt (the file itself, or bytes
+// in memory), writing to the caller's FILE*.
 // Bilevel, grey and palette pages keep their indices; every other layout
 // (RGB, YCbCr/JPEG, CMYK, Lab, 16-bit, alpha, planar) goes through libtiff's
 // RGBA reader and becomes BGR with an alpha plane where the file has one.
@@ -650,12 +651,12 @@ bool DecodePage(TIFF* tif, size_t fileBytes, CxImage& image)
     return true;
 }
 
-// The pages of one TIFF in memory, its directories walked once: each page is
-// reached by its offset, never by counting the directories before it.
+// The pages of one TIFF, its directories walked once: each page is reached by
+// its offset, never by counting the directories before it.
 class TiffPages final : public PageDecoder {
 public:
-    TiffPages(const uint8_t* data, size_t size)
-        : m_options(&m_failed), m_source{MemoryReader(data, size), toff_t(size)}
+    TiffPages(const ReadFileAt& read, uint64_t fileBytes)
+        : m_options(&m_failed), m_source{read, toff_t(fileBytes)}
     {
         bool more = false;
         std::optional<std::vector<uint64_t>> offsets =
@@ -959,13 +960,16 @@ public:
 
     bool decode(const uint8_t* data, size_t size, CxImage& image) const override
     {
-        TiffPages pages(data, size);
+        TiffPages pages(MemoryReader(data, size), size);
         return pages.decode(image);
     }
 
-    std::unique_ptr<PageDecoder> openPages(const uint8_t* data, size_t size) const override
+    // Its pages are read strip by strip: a file of any size is never held whole.
+    bool readsFromFile() const override { return true; }
+
+    std::unique_ptr<PageDecoder> openFile(const ReadFileAt& read, uint64_t fileBytes) const override
     {
-        return std::make_unique<TiffPages>(data, size);
+        return std::make_unique<TiffPages>(read, fileBytes);
     }
 
     bool canWrite() const override { return true; }

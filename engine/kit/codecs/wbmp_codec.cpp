@@ -67,10 +67,11 @@ public:
 
     bool probe(const uint8_t* data, size_t size) const override
     {
-        return probeHead(data, size, size);
+        return probeHead(data, size, {}, size);
     }
 
-    bool probeHead(const uint8_t* head, size_t headSize, uint64_t fileBytes) const override
+    bool probeHead(const uint8_t* head, size_t headSize, const ReadFileAt& /*read*/,
+                   uint64_t fileBytes) const override
     {
         Header h;
         return ParseHeader(head, headSize, &h, fileBytes);
