@@ -5,9 +5,9 @@
 #
 #   bench/gif_quantize/run.sh [BUILD_DIR] [RUNS] [SPEED:DITHER ...]
 #
-# The photos: a corpus picture (bench/corpus/gen.sh) and three camera JPEGs of
-# /work/shared/fixtures (or $FIXTURES), each turned into a PPM first so that
-# every tool reads the same pixels. Times are the best of RUNS in ms, wall and
+# The photos: a corpus picture (bench/corpus/gen.sh) and the camera photos
+# named in $KADREL_BENCH_PHOTOS (paths, blank-separated), each turned into a
+# PPM first so that every tool reads the same pixels. Times are the best of RUNS in ms, wall and
 # processor (user + system; on a loaded machine the latter moves less).
 # ImageMagick runs as it comes (its threads) and with one thread.
 # Needs ImageMagick 6 and python3.
@@ -18,7 +18,6 @@ build=${1:-build}
 runs=${2:-3}
 [ $# -ge 2 ] && shift 2 || shift $#
 settings=${*:-1:1 4:1 6:1 8:1 10:1 4:0 10:0}
-fixtures=${FIXTURES:-/work/shared/fixtures}
 build=$(cd "$root" && cd "$build" && pwd)
 ninja -C "$build" bench_gif_quantize Kadrel >/dev/null
 
@@ -31,9 +30,9 @@ export HOME="$work" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM || true
 
 sh "$root/bench/corpus/gen.sh" 7 1824 1368 0.35 "$work/corpus7.ppm" -depth 8
-convert "$fixtures/jpeg-exif/canon_hdr_NO.jpg" "$work/canon_hdr.ppm"
-convert "$fixtures/orientation/Landscape_1.jpg" "$work/landscape.ppm"
-convert "$fixtures/jpeg-exif/DSCN0010.jpg" "$work/dscn0010.ppm"
+for photo in ${KADREL_BENCH_PHOTOS:-}; do
+    convert "$photo" "$work/$(basename "${photo%.*}").ppm"
+done
 
 psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 || true; }
 
@@ -53,7 +52,7 @@ best_times() {
 row() { printf '%-14s %-26s %8s %8s %8s\n' "$@"; }
 
 row photo setting wall_ms cpu_ms PSNR_dB
-for src in "$work"/corpus7.ppm "$work"/canon_hdr.ppm "$work"/landscape.ppm "$work"/dscn0010.ppm; do
+for src in "$work"/*.ppm; do
     name=$(basename "$src" .ppm)
     out=$work/out_$name
     mkdir -p "$out"
