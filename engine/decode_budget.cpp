@@ -240,17 +240,8 @@ uint64_t EstimateDecodeBytes(const QString& path, uint32_t format, uint64_t unkn
     if (!fd.IsValid() || size <= 0)
         return 0;
     const auto read = [fd = fd.Get(), size](uint64_t offset, uint8_t* data, size_t bytes) {
-        if (offset > uint64_t(size) || bytes > uint64_t(size) - offset)
-            return false;
-        for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::pread(fd, data + done, bytes - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
+        return offset <= uint64_t(size) && bytes <= uint64_t(size) - offset &&
+               ReadFullAt(fd, offset, data, bytes);
     };
     return CxImage::EstimateDecodeBytes(read, uint64_t(size), format, pages == PagesRead::Every)
         .value_or(unknown);

@@ -42,6 +42,19 @@ qint64 ReadFull(int fd, char* data, qint64 max)
     return done;
 }
 
+bool ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes)
 {
     qint64 size = 0;

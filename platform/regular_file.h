@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include <QByteArray>
@@ -18,6 +20,10 @@ UniqueFd OpenRegularFile(const QString& path, qint64* size = nullptr);
 
 // Reads up to `max` bytes, fewer only at the end of the file; -1 on an error.
 qint64 ReadFull(int fd, char* data, qint64 max);
+
+// Reads `size` bytes at `offset` whole; false at the end of the file or on an
+// error (a file cut short meanwhile fails the read, not the process).
+bool ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t size);
 
 // The regular file's bytes up to the size it had when opened; nothing when it
 // cannot be opened as above, holds more than `maxBytes` or was cut short.

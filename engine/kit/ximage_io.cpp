@@ -110,21 +110,6 @@ template <class Load> bool FailsWithoutMemory(CxImage& image, Load load)
     return false;
 }
 
-// Reads `size` bytes at `offset` of the file at `fd` whole; false at its end
-// (a file cut short meanwhile fails the read, not the process).
-bool ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, data + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 // A regular file open for reading: read where a codec needs it, or whole
