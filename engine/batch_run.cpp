@@ -9,6 +9,7 @@
 #include "engine/convert_file.h"
 #include "engine/decode_budget.h"
 #include "engine/image_formats.h"
+#include "platform/allocator_thresholds.h"
 #include "platform/file_kind.h"
 #include "platform/thread_start.h"
 
@@ -167,6 +168,9 @@ void BatchRun::EndStopped()
 
 void BatchRun::BatchThreadProc(RunId run)
 {
+    // Workers convert file after file with buffers of like sizes: they keep
+    // them mapped, not faulted in again for each file.
+    FixAllocatorThresholds();
     try {
         {
             std::lock_guard lock(m_csFileExists);
