@@ -110,9 +110,10 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
 }
 
 // False when the logo was read but could not be laid on (no memory); a logo
-// that cannot be read is left out, as a missing one is. One whose memory was
-// refused for the sake of older decodes is not: the image would go without
-// the logo it asks for, so the operations fail and the decode is run again.
+// that cannot be read is left out, as a missing one is. One whose load was
+// refused memory is not (refused for the sake of older decodes, beyond what
+// may ever be held, or by the system): the image would go without the logo it
+// asks for, so the operations fail (and after a give-way the decode runs again).
 [[nodiscard]] bool MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
 {
     const QString path = FixedText(mark.m_szImagePath);
@@ -120,8 +121,9 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
     if (id == 0)
         return true;
     CxImage logo(0);
+    const uint64_t refusals = FrameRefusals();
     if (!logo.Load(path, uint32_t(id)))
-        return !FrameAllowanceGaveWay();
+        return !FrameAllowanceGaveWay() && FrameRefusals() == refusals;
 
     const double w = logo.GetWidth();
     const double h = logo.GetHeight();
