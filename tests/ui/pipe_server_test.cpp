@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -579,6 +581,38 @@ TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersClosing)
     EXPECT_EQ(client.get(), HandoffOutcome::Closing);
     QCoreApplication::processEvents();
     EXPECT_EQ(d.FileList().GetItemCount(), 0);
+}
+
+// The close saves the settings, which takes a second while another program
+// holds their folder locked; a second start meanwhile still hears that the
+// window is closing, not nothing at all.
+TEST_F(MainDialogHandoffTest, ASecondStartWhileTheCloseSavesTheSettingsHearsClosing)
+{
+    const QString file = pictures.filePath("late.png");
+    const QString folder = QFileInfo(SandboxSettingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UniqueFd locked(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(locked.Get(), LOCK_EX), 0);
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    CLumivexDlg d;
+    d.show();
+    auto client = std::async(std::launch::async, [&] {
+        // The first "closing" says the close has begun; the save that follows
+        // waits about a second for the lock, well beyond the next try.
+        HandoffOutcome outcome = HandoffOutcome::NoAnswer;
+        for (int i = 0; i < 500 && outcome != HandoffOutcome::Closing; ++i)
+            outcome = HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 20ms});
+        if (outcome != HandoffOutcome::Closing)
+            return outcome;
+        std::this_thread::sleep_for(200ms);
+        return HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 100ms});
+    });
+    d.done(QDialog::Rejected);
+    ::flock(locked.Get(), LOCK_UN);
+    ASSERT_EQ(client.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(client.get(), HandoffOutcome::Closing);
 }
 
 // Closed while a run's group is still converting: the window is off the screen

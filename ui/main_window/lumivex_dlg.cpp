@@ -426,8 +426,10 @@ void CLumivexDlg::done(int result)
     m_closeStarted = true;
     BeginClosing();
     FinishRun();
-    StopBackgroundWork();
+    // Saved while the channel still answers "closing": a settings folder that
+    // another program holds locked may take a second here.
     SaveSettings();
+    StopBackgroundWork();
     QDialog::done(result);
     m_closeStarted = false;
 }
