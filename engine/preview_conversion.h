@@ -15,6 +15,7 @@ class ConversionHost;
 // transparency written as JPEG is laid on white. Nothing when the temporary
 // file cannot be made or the file cannot be loaded; an empty image when the
 // image cannot be made at the size asked for (or an operation fails), or the
-// save or the read-back fails. The temporary file is gone when the call
+// save or the read-back fails. It runs under a grant of the process's decode
+// budget (and may wait for one). The temporary file is gone when the call
 // returns.
 [[nodiscard]] std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);

@@ -1,10 +1,14 @@
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "engine/batch_test_host.h"
+#include "engine/decode_budget.h"
 #include "engine/preview_conversion.h"
 #include "engine/process_image.h"
 #include "support/camera_jpeg.h"
@@ -126,6 +130,30 @@ TEST_F(PreviewTest, TransparentGifAsJpegShowsWhite)
     EXPECT_GT(corner.rgbRed, 230);
     EXPECT_GT(corner.rgbGreen, 230);
     EXPECT_GT(corner.rgbBlue, 230);
+}
+
+// The conversion is a decode of a whole file: it waits for its grant while
+// others hold the budget, and then shows its image.
+TEST_F(PreviewTest, WaitsForItsGrantWhileTheBudgetIsHeld)
+{
+    const QString source = sources.filePath("held.png");
+    ASSERT_TRUE(MakeTestImage(source, 400, 300, RGBQUAD{40, 80, 120, 0}, CXIMAGE_FORMAT_PNG));
+    SetSize(200, 150);
+    DecodeBudget& budget = DecodeBudget::Process();
+    std::optional<DecodeBudget::Grant> held = budget.Acquire(budget.Capacity());
+    auto preview = std::async(std::launch::async, [&] { return ConvertForPreview(host, source); });
+    bool waited = false;
+    for (int i = 0; i < 2000 && !waited; ++i) { // a watchdog, not a time limit
+        waited = budget.Waiting() == 1;
+        if (!waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held.reset();
+    EXPECT_TRUE(waited);
+    const std::optional<CxImage> shown = preview.get();
+    ASSERT_TRUE(shown && shown->IsValid());
+    EXPECT_EQ(shown->GetWidth(), 200u);
+    EXPECT_EQ(budget.InUse(), 0u);
 }
 
 TEST_F(PreviewTest, NothingToShowLeavesNoTemporaryFile)
