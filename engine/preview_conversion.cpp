@@ -54,10 +54,15 @@ std::optional<CxImage> ConvertOnce(ConversionHost& host, const QString& path)
 
 std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path)
 {
+    return ConvertForPreviewWithin(DecodeBudget::Process(), host, path);
+}
+
+std::optional<CxImage> ConvertForPreviewWithin(DecodeBudget& budget, ConversionHost& host,
+                                               const QString& path)
+{
     // Under a grant as every decode of a whole file: a file that needs much
     // waits its turn beside a run or the thumbnails, and each image the
     // conversion makes is checked against it.
-    DecodeBudget& budget = DecodeBudget::Process();
     std::optional<CxImage> shown;
     bool gaveWay = false;
     RunWithinBudget(

@@ -7,6 +7,7 @@
 #include "engine/kit/ximage.h"
 
 class ConversionHost;
+class DecodeBudget;
 
 // The engine half of a click on the preview: `path` converted with the current
 // settings into a temporary file in the chosen output format and read back, so
@@ -19,3 +20,6 @@ class ConversionHost;
 // budget (and may wait for one). The temporary file is gone when the call
 // returns.
 [[nodiscard]] std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);
+// The same under a grant of `budget` in place of the process's.
+[[nodiscard]] std::optional<CxImage>
+ConvertForPreviewWithin(DecodeBudget& budget, ConversionHost& host, const QString& path);

@@ -26,6 +26,14 @@ protected:
     QTemporaryDir sources;
     QByteArray savedTmpdir = qgetenv("TMPDIR");
     BatchTestHost host;
+    DecodeBudget budget{256 << 20};
+
+    // The process's budget is left alone: it is made with the limits of the
+    // first process that asks (a later test caps its child's).
+    std::optional<CxImage> Preview(const QString& path)
+    {
+        return ConvertForPreviewWithin(budget, host, path);
+    }
 
     void SetUp() override { qputenv("TMPDIR", QFile::encodeName(temp.path())); }
     void TearDown() override
@@ -75,7 +83,7 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
     host.switches.heightPriority = true;
     const QString source = sources.filePath("camera.jpg");
     ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
-    const auto shown = ConvertForPreview(host, source);
+    const auto shown = Preview(source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 200u);
     EXPECT_EQ(shown->GetHeight(), 150u);
@@ -89,7 +97,7 @@ TEST_F(PreviewTest, SmartCropIsExactlyTheBox)
     host.switches.smartCrop = true;
     const QString source = sources.filePath("camera.jpg");
     ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
-    const auto shown = ConvertForPreview(host, source);
+    const auto shown = Preview(source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 301u);
     EXPECT_EQ(shown->GetHeight(), 100u);
@@ -111,7 +119,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
             std::lock_guard g(OptionsLock());
             theOptions.m_nJpegQuality = qualities[i];
         }
-        const auto shown = ConvertForPreview(host, source);
+        const auto shown = Preview(source);
         ASSERT_TRUE(shown.has_value());
         ASSERT_EQ(shown->GetWidth(), processed.GetWidth());
         psnr[i] = Psnr(*shown, processed);
@@ -122,7 +130,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
 TEST_F(PreviewTest, TransparentGifAsJpegShowsWhite)
 {
     SetSize(200, 150);
-    const auto shown = ConvertForPreview(host, kFixtures + "/gif/transparent.gif");
+    const auto shown = Preview(kFixtures + "/gif/transparent.gif");
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->GetBpp(), 24u);
     // The corners of this image are transparent.
@@ -139,9 +147,8 @@ TEST_F(PreviewTest, WaitsForItsGrantWhileTheBudgetIsHeld)
     const QString source = sources.filePath("held.png");
     ASSERT_TRUE(MakeTestImage(source, 400, 300, RGBQUAD{40, 80, 120, 0}, CXIMAGE_FORMAT_PNG));
     SetSize(200, 150);
-    DecodeBudget& budget = DecodeBudget::Process();
     std::optional<DecodeBudget::Grant> held = budget.Acquire(budget.Capacity());
-    auto preview = std::async(std::launch::async, [&] { return ConvertForPreview(host, source); });
+    auto preview = std::async(std::launch::async, [&] { return Preview(source); });
     bool waited = false;
     for (int i = 0; i < 2000 && !waited; ++i) { // a watchdog, not a time limit
         waited = budget.Waiting() == 1;
@@ -158,8 +165,8 @@ TEST_F(PreviewTest, WaitsForItsGrantWhileTheBudgetIsHeld)
 
 TEST_F(PreviewTest, NothingToShowLeavesNoTemporaryFile)
 {
-    EXPECT_FALSE(ConvertForPreview(host, QString()).has_value()); // empty list
-    EXPECT_FALSE(ConvertForPreview(host, temp.filePath("missing.jpg")).has_value());
+    EXPECT_FALSE(Preview(QString()).has_value()); // empty list
+    EXPECT_FALSE(Preview(temp.filePath("missing.jpg")).has_value());
     EXPECT_TRUE(TempFiles().isEmpty());
 }
 

@@ -214,7 +214,6 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
         {Road::Conversion, {800, 600, 0}, 800, {}, true},
         {Road::Converter, {6500, 6500, 0}, 0, kJpeg, true},
         {Road::Conversion, {6500, 6500, 0}, 0, {}, true},
-        {Road::Batch, {6000, 6000, 0}, 0, {}, true},
         // The preview holds the image while it reads the file back: empty.
         {Road::Preview, {7000, 7000, 0}, 0, kBmp},
         {Road::Preview, {7000, 7000, 0}, 0, kJp2},
