@@ -197,6 +197,8 @@ int RunCommandLineConverter(const CommandLineOptions& cmdLine)
     const uint32_t outputFormat = uint32_t(FormatFromExtension(output));
     const std::optional<CxImage> onWhite =
         OnWhiteForSave(image, outputFormat, uint32_t(sourceFormat), processed);
+    if (onWhite && !onWhite->IsValid())
+        return kConverterTooLarge;
     AtomicOutputFile file(output);
     if (!file.open())
         return kConverterSaveFailed;

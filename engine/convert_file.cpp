@@ -208,6 +208,8 @@ ConvertOutcome ConvertOnce(const ConversionChoices& choices, const QString& sour
 
     const std::optional<CxImage> onWhite =
         OnWhiteForSave(image, outputFormat, sourceFormat, options);
+    if (onWhite && !onWhite->IsValid())
+        return {ConvertResult::NotMade};
     const CxImage& result = onWhite ? *onWhite : image;
 
     AtomicOutputFile file(output);

@@ -109,19 +109,48 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
                        int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
 }
 
-// False when the logo was read but could not be laid on (no memory); a logo
-// that cannot be read is left out, as a missing one is. One whose memory was
-// refused for the sake of older decodes is not: the image would go without
-// the logo it asks for, so the operations fail and the decode is run again.
-[[nodiscard]] bool MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark)
+enum class LogoLoad { None, Loaded, NoMemory };
+
+// A logo that cannot be read is left out, as a missing one is. One whose load
+// was refused memory is not (refused for the sake of older decodes, beyond
+// what may ever be held, or by the system): the image would go without the
+// logo it asks for.
+LogoLoad LoadLogo(const QString& path, CxImage& logo)
 {
-    const QString path = FixedText(mark.m_szImagePath);
     const int32_t id = FormatFromExtension(path);
     if (id == 0)
-        return true;
+        return LogoLoad::None;
+    const uint64_t refusals = FrameRefusals();
+    if (logo.Load(path, uint32_t(id)))
+        return LogoLoad::Loaded;
+    return FrameAllowanceGaveWay() || FrameRefusals() != refusals ? LogoLoad::NoMemory
+                                                                  : LogoLoad::None;
+}
+
+// False when the logo was refused memory or could not be laid on (no memory),
+// so the operations fail (and after a give-way the decode runs again). `read`:
+// the logo read ahead, used when it is the one the settings name.
+[[nodiscard]] bool MixLogo(CxImage& image, double zx, double zy, const WatermarkSettings& mark,
+                           const WatermarkLogo* read)
+{
+    const QString path = FixedText(mark.m_szImagePath);
     CxImage logo(0);
-    if (!logo.Load(path, uint32_t(id)))
-        return !FrameAllowanceGaveWay();
+    if (read && read->path == path) {
+        if (!read->image)
+            return true;
+        logo = *read->image; // a copy: the alpha and the resample below change it
+        if (!logo.IsValid())
+            return false;
+    } else {
+        switch (LoadLogo(path, logo)) {
+        case LogoLoad::None:
+            return true;
+        case LogoLoad::NoMemory:
+            return false;
+        case LogoLoad::Loaded:
+            break;
+        }
+    }
 
     const double w = logo.GetWidth();
     const double h = logo.GetHeight();
@@ -216,7 +245,30 @@ TextExtent MeasureWatermarkText(const char16_t* text)
     return MeasureWatermarkText(text, font);
 }
 
+bool ReadWatermarkLogo(const QString& path, WatermarkLogo& logo)
+{
+    logo.path = path;
+    logo.image.reset();
+    CxImage read(0);
+    switch (LoadLogo(path, read)) {
+    case LogoLoad::None:
+        return true;
+    case LogoLoad::NoMemory:
+        return false;
+    case LogoLoad::Loaded:
+        break;
+    }
+    logo.image = std::move(read);
+    return true;
+}
+
 bool ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options)
+{
+    return ApplyImageOperations(image, zx, zy, options, nullptr);
+}
+
+bool ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options,
+                          const WatermarkLogo* logo)
 {
     if (options.m_bAutoRotate) {
         if (!kit::TurnUpright(image, image.GetExifOrientation()))
@@ -247,7 +299,7 @@ bool ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRec
         DrawTextWatermark(image, zx, zy, text);
 
     if (options.m_ImageWatermark.m_szImagePath[0] != 0 &&
-        !MixLogo(image, zx, zy, options.m_ImageWatermark))
+        !MixLogo(image, zx, zy, options.m_ImageWatermark, logo))
         return false;
     return true;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <QString>
 
+#include "engine/kit/ximage.h"
 #include "platform/win_types.h"
 
-class CxImage;
 struct OptionsRecord;
 
 // Width and height of a watermark text block in pixels.
@@ -27,6 +28,21 @@ struct TextExtent {
 // memory was refused to let older decodes go first (false then).
 [[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy,
                                         const OptionsRecord& options);
+
+// A logo read once for many runs of the operations (the preview's, at each
+// change of a setting): `image` is none when `path` names no logo or one that
+// cannot be read.
+struct WatermarkLogo {
+    QString path;
+    std::optional<CxImage> image;
+};
+// Reads the logo `path` names into `logo`; false when its load was refused
+// memory (then nothing is kept).
+[[nodiscard]] bool ReadWatermarkLogo(const QString& path, WatermarkLogo& logo);
+// The same operations, laying on `logo` when it was read from the path the
+// options name (read from the file otherwise).
+[[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy,
+                                        const OptionsRecord& options, const WatermarkLogo* logo);
 
 // The same on a snapshot of `theOptions` taken under its lock.
 [[nodiscard]] bool ApplyImageOperations(CxImage& image, double zx, double zy);

@@ -6,11 +6,14 @@
 #include "core/options_record.h"
 #include "engine/conversion_host.h"
 #include "engine/convert_file.h"
+#include "engine/decode_budget.h"
 #include "engine/image_formats.h"
 #include "engine/process_image.h"
 #include "engine/white_background.h"
 
-std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path)
+namespace {
+
+std::optional<CxImage> ConvertOnce(ConversionHost& host, const QString& path)
 {
     QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/PreXXXXXX.tmp"));
     temp.setAutoRemove(true);
@@ -44,5 +47,34 @@ std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& pa
     if (!shown.Load(tempPath, outputFormat))
         return CxImage(0);
     temp.remove();
+    return shown;
+}
+
+} // namespace
+
+std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path)
+{
+    return ConvertForPreviewWithin(DecodeBudget::Process(), host, path);
+}
+
+std::optional<CxImage> ConvertForPreviewWithin(DecodeBudget& budget, ConversionHost& host,
+                                               const QString& path)
+{
+    // Under a grant as every decode of a whole file: a file that needs much
+    // waits its turn beside a run or the thumbnails, and each image the
+    // conversion makes is checked against it.
+    std::optional<CxImage> shown;
+    bool gaveWay = false;
+    RunWithinBudget(
+        budget, EstimateDecodeBytes(path, uint32_t(FormatFromExtension(path)), budget.Capacity()),
+        [&] {
+            shown = ConvertOnce(host, path);
+            const Attempt attempt = ReadAttempt(shown && shown->IsValid());
+            gaveWay = attempt == Attempt::GaveWay;
+            return attempt;
+        });
+    // What was made under a grant that gave way may lack what was refused.
+    if (gaveWay)
+        return CxImage(0);
     return shown;
 }

@@ -7,6 +7,7 @@
 #include "engine/kit/ximage.h"
 
 class ConversionHost;
+class DecodeBudget;
 
 // The engine half of a click on the preview: `path` converted with the current
 // settings into a temporary file in the chosen output format and read back, so
@@ -15,6 +16,10 @@ class ConversionHost;
 // transparency written as JPEG is laid on white. Nothing when the temporary
 // file cannot be made or the file cannot be loaded; an empty image when the
 // image cannot be made at the size asked for (or an operation fails), or the
-// save or the read-back fails. The temporary file is gone when the call
+// save or the read-back fails. It runs under a grant of the process's decode
+// budget (and may wait for one). The temporary file is gone when the call
 // returns.
 [[nodiscard]] std::optional<CxImage> ConvertForPreview(ConversionHost& host, const QString& path);
+// The same under a grant of `budget` in place of the process's.
+[[nodiscard]] std::optional<CxImage>
+ConvertForPreviewWithin(DecodeBudget& budget, ConversionHost& host, const QString& path);

@@ -19,7 +19,7 @@ std::optional<CxImage> OnWhiteForSave(CxImage& image, uint32_t outputFormat, uin
     if (!white.Create(image.GetWidth(), image.GetHeight(), 24, 0) ||
         !white.FloodFill(0, 0, RGBQUAD{255, 255, 255, 0}, 0, 255, false, 255) ||
         !white.Mix(image, OpDstCopy, 0, 0, false))
-        return CxImage(0); // its save fails
+        return CxImage(0);
     ApplyCodecOptions(white, options);
     return white;
 }

@@ -17,7 +17,8 @@ bool NeedsWhiteBackground(const CxImage& image, uint32_t outputFormat, uint32_t 
 // The image to save in `image`'s place: a 24-bit white image of its size with
 // it mixed on (transparent pixels stay white, partly transparent ones are laid
 // over the white), carrying the codec options and resolution of `options`.
-// Nothing when the image is saved as it is; an empty image, whose save fails,
-// when the white image could not be made.
+// Nothing when the image is saved as it is; an empty image when the white
+// image could not be made (no memory): the result cannot be made, as when
+// its resample runs out.
 std::optional<CxImage> OnWhiteForSave(CxImage& image, uint32_t outputFormat, uint32_t sourceFormat,
                                       const OptionsRecord& options);

@@ -58,17 +58,27 @@ std::optional<QByteArray> ReadSettingsFile(const QByteArray& path,
 constexpr auto kLockWait = std::chrono::seconds(1);
 constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
-// The folder's lock, had within kLockWait, or not at all.
-bool LockFolder(int folder)
+enum class FolderLock {
+    Held,
+    Busy,        // another holds it past kLockWait: the write is not made
+    Unavailable, // the file system has no such locks: the write goes ahead unlocked
+};
+
+// The folder's lock, had within kLockWait. Only another holder refuses the
+// write; a home on a file system without flock (ENOLCK, EOPNOTSUPP, ENOSYS)
+// must still keep its settings.
+FolderLock LockFolder(int folder, const std::function<int(int)>& lockCall)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
-            return true;
+        if ((lockCall ? lockCall(folder) : ::flock(folder, LOCK_EX | LOCK_NB)) == 0)
+            return FolderLock::Held;
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (errno != EWOULDBLOCK)
+            return FolderLock::Unavailable;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return FolderLock::Busy;
         std::this_thread::sleep_for(kLockRetry);
     }
 }
@@ -239,7 +249,7 @@ bool SettingsStore::Write(const QString& name, const QByteArray& valueText, Unch
         ::open(slash > 0 ? path.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A store whose lock was held elsewhere is not written, as one that is no
     // regular file: each of its writes would wait again.
-    if (folder.IsValid() && !LockFolder(folder.Get())) {
+    if (folder.IsValid() && LockFolder(folder.Get(), m_lockCall) == FolderLock::Busy) {
         m_lockRefused = true;
         return false;
     }

@@ -39,13 +39,17 @@ public:
     // Runs between the size check of each read and the read itself, where the
     // file may grow (for tests).
     void SetBeforeReadHook(std::function<void()> hook) { m_beforeRead = std::move(hook); }
+    // Takes the folder's lock in place of flock(LOCK_EX | LOCK_NB): 0, or -1
+    // with errno set (for tests).
+    void SetLockCall(std::function<int(int folder)> call) { m_lockCall = std::move(call); }
 
     std::optional<QString> ReadString(const QString& name) const;
     // Numbers are stored as signed 32-bit values; -1 reads back as 0xFFFFFFFF.
     std::optional<uint32_t> ReadDword(const QString& name) const;
     // A write holds the folder's lock (no lock file is left behind); one that
-    // cannot have it within about a second is not made, and neither is any
-    // later write of this store.
+    // another holds for more than about a second is not made, and neither is
+    // any later write of this store. Where the file system has no such locks,
+    // the write is made without one.
     bool WriteString(const QString& name, const QString& value);
     bool WriteDword(const QString& name, uint32_t value);
 
@@ -60,5 +64,6 @@ private:
     bool m_lockRefused = false; // another held the folder's lock: no more writes
     QByteArray m_content;       // the file as last read or written
     std::function<void()> m_beforeCreate;
+    std::function<int(int)> m_lockCall;
     std::function<void()> m_beforeRead;
 };

@@ -33,6 +33,7 @@ private:
 namespace {
 
 thread_local std::shared_ptr<FrameCharges>* t_current = nullptr;
+thread_local uint64_t t_refusals = 0;
 
 } // namespace
 
@@ -53,8 +54,10 @@ bool ReserveFrameBytes(uint64_t bytes, std::shared_ptr<FrameCharges>* charges)
     charges->reset();
     if (!t_current)
         return true;
-    if (!(*t_current)->Reserve(bytes))
+    if (!(*t_current)->Reserve(bytes)) {
+        ++t_refusals;
         return false;
+    }
     *charges = *t_current;
     return true;
 }
@@ -67,4 +70,14 @@ bool FrameAllowanceGaveWay()
 void ReturnFrameBytes(FrameCharges& charges, uint64_t bytes)
 {
     charges.Return(bytes);
+}
+
+uint64_t FrameRefusals()
+{
+    return t_refusals;
+}
+
+void CountFrameRefusal()
+{
+    ++t_refusals;
 }

@@ -42,4 +42,10 @@ private:
 bool ReserveFrameBytes(uint64_t bytes, std::shared_ptr<FrameCharges>* charges);
 // Whether the allowance installed on this thread gave way (false: none installed).
 bool FrameAllowanceGaveWay();
+// How many requests for frame or library memory this thread was refused, by its
+// allowance or by the system. A step that compares it before and after tells a
+// file that could not be read from one that had no memory.
+uint64_t FrameRefusals();
+// For the kit's allocator: the system had no memory for a request it allowed.
+void CountFrameRefusal();
 void ReturnFrameBytes(FrameCharges& charges, uint64_t bytes);

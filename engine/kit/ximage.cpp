@@ -31,6 +31,7 @@ CxImage::Buffer CxImage::Allocate(size_t bytes)
     if (!p) {
         if (charges)
             ReturnFrameBytes(*charges, rounded);
+        CountFrameRefusal();
         return Buffer();
     }
     if (huge)

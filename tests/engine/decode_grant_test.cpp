@@ -375,6 +375,8 @@ TEST_F(GrantedConversionTest, TheProcessedSizeIsHeldWithinTheBudget)
     }
 }
 
+namespace {
+
 // A source of `pages` pages, each 80 x 60 larger than the one before, from
 // 400 x 300: a colour with a black diagonal.
 bool MakeSource(const QString& path, int pages)
@@ -403,6 +405,8 @@ bool MakeSource(const QString& path, int pages)
     const bool written = EncodeTiffPages(f, pointers.data(), uint32_t(pages), COMPRESSION_LZW);
     return std::fclose(f) == 0 && written;
 }
+
+} // namespace
 
 // Every grow gives way, so every file's first attempt is refused part of what
 // it asks: the logo, larger than the source (halved after it, as in the
@@ -489,6 +493,8 @@ TEST_F(GrantedConversionTest, AFileWhoseDecodeGaveWayIsWrittenOnceAndWhole)
 
         EXPECT_GE(gaveWay, names.size());
         EXPECT_EQ(host.closingFailedCounts.back(), 0);
+        // All four were written (each put in place once, below), nothing else beside them.
+        EXPECT_EQ(QDir(outputs).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
         const auto scaled = [&](uint32_t v) { return v * uint32_t(c.percent) / 100; };
         for (const QString& name : names) {
             SCOPED_TRACE(name.toStdString());

@@ -5,6 +5,7 @@
 
 #include "core/options_record.h"
 #include "engine/image_operations.h"
+#include "engine/kit/frame_allowance.h"
 #include "engine/kit/ximage.h"
 
 namespace {
@@ -520,17 +521,50 @@ TEST_F(LogoTest, OffsetsAtTheLimitsMoveTheLogoAway)
             << c.position << " " << c.offsetX << " " << c.offsetY;
 }
 
-TEST(ImageOperations, LogoThatDoesNotLoadLeavesTheImage)
+// Refuses every request past a ceiling, as a grant does what can never fit.
+class CeilingAllowance : public FrameAllowance {
+public:
+    explicit CeilingAllowance(uint64_t ceiling) : m_ceiling(ceiling) {}
+    bool Reserve(uint64_t bytes) override { return bytes <= m_ceiling; }
+    void Return(uint64_t) override {}
+
+private:
+    uint64_t m_ceiling;
+};
+
+// A logo that cannot be read is left out; one whose load was refused memory
+// fails the operations, so no image goes without the logo it asks for.
+TEST(ImageOperations, LogoThatDoesNotLoadLeavesTheImageUnlessItHadNoMemory)
 {
-    for (const char16_t* path : {u"/nonexistent/logo.png", u"/tmp/logo.unknown"}) {
+    QTemporaryDir dir;
+    QImage big(400, 300, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(big.save(logo));
+    const struct {
+        const char* name;
+        QString path;
+        bool refused; // the logo's frame is beyond what may be held
+        bool applied;
+    } cases[] = {
+        {"missing", QStringLiteral("/nonexistent/logo.png"), false, true},
+        {"unknown extension", QStringLiteral("/tmp/logo.unknown"), false, true},
+        {"refused its memory", logo, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         OptionsRecord o;
-        SetFixedText(o.m_ImageWatermark.m_szImagePath, QStringView(path));
-        o.m_bMirror = true;
+        SetFixedText(o.m_ImageWatermark.m_szImagePath, c.path);
+        o.m_bMirror = !c.refused; // a mirror would need a frame of its own
         CxImage image = Filled(3, 2, kWhite);
         image.ScanLine(0)[2] = 0;
-        ASSERT_TRUE(ApplyImageOperations(image, 1.0, 1.0, o));
+        CeilingAllowance allowance(c.refused ? 64 * 1024 : UINT64_MAX);
+        const ScopedFrameAllowance scope(allowance);
+        ASSERT_EQ(ApplyImageOperations(image, 1.0, 1.0, o), c.applied);
         EXPECT_EQ(image.GetWidth(), 3u);
-        EXPECT_EQ(image.PixelColorTop(2, 0).rgbRed, 0); // the mirror before stays applied
+        if (c.applied) {
+            EXPECT_EQ(image.PixelColorTop(2, 0).rgbRed, 0); // the mirror before stays applied
+        }
     }
 }
 

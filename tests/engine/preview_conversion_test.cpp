@@ -1,10 +1,14 @@
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "engine/batch_test_host.h"
+#include "engine/decode_budget.h"
 #include "engine/preview_conversion.h"
 #include "engine/process_image.h"
 #include "support/camera_jpeg.h"
@@ -22,6 +26,14 @@ protected:
     QTemporaryDir sources;
     QByteArray savedTmpdir = qgetenv("TMPDIR");
     BatchTestHost host;
+    DecodeBudget budget{256 << 20};
+
+    // The process's budget is left alone: it is made with the limits of the
+    // first process that asks (a later test caps its child's).
+    std::optional<CxImage> Preview(const QString& path)
+    {
+        return ConvertForPreviewWithin(budget, host, path);
+    }
 
     void SetUp() override { qputenv("TMPDIR", QFile::encodeName(temp.path())); }
     void TearDown() override
@@ -71,7 +83,7 @@ TEST_F(PreviewTest, WidthIsTheGivenSideAndNoCanvas)
     host.switches.heightPriority = true;
     const QString source = sources.filePath("camera.jpg");
     ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
-    const auto shown = ConvertForPreview(host, source);
+    const auto shown = Preview(source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 200u);
     EXPECT_EQ(shown->GetHeight(), 150u);
@@ -85,7 +97,7 @@ TEST_F(PreviewTest, SmartCropIsExactlyTheBox)
     host.switches.smartCrop = true;
     const QString source = sources.filePath("camera.jpg");
     ASSERT_TRUE(MakeCameraJpeg(source, {.width = 640, .height = 480}));
-    const auto shown = ConvertForPreview(host, source);
+    const auto shown = Preview(source);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->GetWidth(), 301u);
     EXPECT_EQ(shown->GetHeight(), 100u);
@@ -107,7 +119,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
             std::lock_guard g(OptionsLock());
             theOptions.m_nJpegQuality = qualities[i];
         }
-        const auto shown = ConvertForPreview(host, source);
+        const auto shown = Preview(source);
         ASSERT_TRUE(shown.has_value());
         ASSERT_EQ(shown->GetWidth(), processed.GetWidth());
         psnr[i] = Psnr(*shown, processed);
@@ -118,7 +130,7 @@ TEST_F(PreviewTest, ShowsTheCodecsLosses)
 TEST_F(PreviewTest, TransparentGifAsJpegShowsWhite)
 {
     SetSize(200, 150);
-    const auto shown = ConvertForPreview(host, kFixtures + "/gif/transparent.gif");
+    const auto shown = Preview(kFixtures + "/gif/transparent.gif");
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->GetBpp(), 24u);
     // The corners of this image are transparent.
@@ -128,10 +140,33 @@ TEST_F(PreviewTest, TransparentGifAsJpegShowsWhite)
     EXPECT_GT(corner.rgbBlue, 230);
 }
 
+// The conversion is a decode of a whole file: it waits for its grant while
+// others hold the budget, and then shows its image.
+TEST_F(PreviewTest, WaitsForItsGrantWhileTheBudgetIsHeld)
+{
+    const QString source = sources.filePath("held.png");
+    ASSERT_TRUE(MakeTestImage(source, 400, 300, RGBQUAD{40, 80, 120, 0}, CXIMAGE_FORMAT_PNG));
+    SetSize(200, 150);
+    std::optional<DecodeBudget::Grant> held = budget.Acquire(budget.Capacity());
+    auto preview = std::async(std::launch::async, [&] { return Preview(source); });
+    bool waited = false;
+    for (int i = 0; i < 2000 && !waited; ++i) { // a watchdog, not a time limit
+        waited = budget.Waiting() == 1;
+        if (!waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held.reset();
+    EXPECT_TRUE(waited);
+    const std::optional<CxImage> shown = preview.get();
+    ASSERT_TRUE(shown && shown->IsValid());
+    EXPECT_EQ(shown->GetWidth(), 200u);
+    EXPECT_EQ(budget.InUse(), 0u);
+}
+
 TEST_F(PreviewTest, NothingToShowLeavesNoTemporaryFile)
 {
-    EXPECT_FALSE(ConvertForPreview(host, QString()).has_value()); // empty list
-    EXPECT_FALSE(ConvertForPreview(host, temp.filePath("missing.jpg")).has_value());
+    EXPECT_FALSE(Preview(QString()).has_value()); // empty list
+    EXPECT_FALSE(Preview(temp.filePath("missing.jpg")).has_value());
     EXPECT_TRUE(TempFiles().isEmpty());
 }
 

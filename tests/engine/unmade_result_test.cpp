@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "core/command_line_options.h"
@@ -59,12 +60,13 @@ struct Output {
 const Output kBmp{"bmp", "BMP (*.bmp) Windows Bitmap"};
 const Output kJp2{"jp2", "JP2 (*.jp2) JPEG 2000"};
 const Output kProgressiveJpg{"jpg", "JPG (*.jpg) JPEG Bitmap"};
+const Output kJpeg{"jpeg", nullptr}; // the converter's switch for a PNG's JPEG
 
 class UnmadeResult : public ::testing::Test {
 protected:
     ScopedDefaultOptions defaults;
     QTemporaryDir dir;
-    QString jpeg, tiff, out;
+    QString jpeg, tiff, png, out;
 
     void SetUp() override
     {
@@ -75,6 +77,11 @@ protected:
         tiff = dir.filePath(QStringLiteral("pages.tif"));
         ASSERT_TRUE(MakeTestImage(jpeg, 400, 300, RGBQUAD{40, 80, 120, 0}, CXIMAGE_FORMAT_JPG));
         ASSERT_TRUE(MakeTestImage(tiff, 400, 300, RGBQUAD{40, 80, 120, 0}, CXIMAGE_FORMAT_TIF));
+        // Half transparent: a JPEG of it is laid on white first, a copy of its own.
+        png = dir.filePath(QStringLiteral("clear.png"));
+        QImage clear(400, 300, QImage::Format_ARGB32);
+        clear.fill(QColor(40, 80, 120, 128));
+        ASSERT_TRUE(clear.save(png));
     }
 
     QStringList Outputs() const
@@ -100,7 +107,8 @@ protected:
 
     // Runs in the capped child. 0 when the road reported a result of the
     // expected width (0: a failure); the road's own figure otherwise.
-    int Convert(Road road, const Size& size, uint32_t expectedWidth, const Output& output = {})
+    int Convert(Road road, const Size& size, uint32_t expectedWidth, const Output& output = {},
+                bool transparent = false)
     {
         SetOptions(size, output);
         BatchTestHost host;
@@ -108,7 +116,7 @@ protected:
         host.format = road == Road::TiffPages ? kTif : kJpg;
         if (output.entry)
             host.format = QString::fromLatin1(output.entry);
-        const QString source = road == Road::TiffPages ? tiff : jpeg;
+        const QString source = road == Road::TiffPages ? tiff : transparent ? png : jpeg;
         const bool made = expectedWidth != 0;
         switch (road) {
         case Road::Converter: {
@@ -129,8 +137,9 @@ protected:
         case Road::TiffPages: {
             const QString target =
                 out + (road == Road::TiffPages ? QStringLiteral("/pages.tif")
-                       : output.ext ? QStringLiteral("/small.") + QLatin1String(output.ext)
-                                    : QStringLiteral("/small.jpg"));
+                       : output.ext  ? QStringLiteral("/small.") + QLatin1String(output.ext)
+                       : transparent ? QStringLiteral("/clear.jpg")
+                                     : QStringLiteral("/small.jpg"));
             const ConvertResult result = ConvertFile(host, source, target).result;
             return result == (made ? ConvertResult::Written : ConvertResult::NotMade)
                        ? 0
@@ -168,6 +177,7 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
         Size size;
         uint32_t width; // of the result; 0: the file fails
         Output output{};
+        bool transparent = false; // the half-transparent PNG, laid on white for its JPEG
     } cases[] = {
         // Within the room: each road makes its result.
         {Road::Converter, {800, 600, 0}, 800},
@@ -199,6 +209,11 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
         // The batch's worker takes room of its own: a smaller image.
         {Road::Batch, {6000, 6000, 0}, 6000, kBmp},
         {Road::Batch, {6000, 6000, 0}, 0, kJp2},
+        // The image is made; its copy on white is not.
+        {Road::Converter, {800, 600, 0}, 800, kJpeg, true},
+        {Road::Conversion, {800, 600, 0}, 800, {}, true},
+        {Road::Converter, {6500, 6500, 0}, 0, kJpeg, true},
+        {Road::Conversion, {6500, 6500, 0}, 0, {}, true},
         // The preview holds the image while it reads the file back: empty.
         {Road::Preview, {7000, 7000, 0}, 0, kBmp},
         {Road::Preview, {7000, 7000, 0}, 0, kJp2},
@@ -206,9 +221,10 @@ TEST_F(UnmadeResult, ASizeTheMemoryCannotHoldFailsTheFileOnEveryRoad)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << Name(c.road) << " " << c.size.width << "x" << c.size.height << " canvas "
-                     << c.size.canvas << " " << (c.output.ext ? c.output.ext : ""));
+                     << c.size.canvas << " " << (c.output.ext ? c.output.ext : "")
+                     << (c.transparent ? " transparent" : ""));
         const int status = RunWithAddressSpaceCap(
-            kHeadroom, [&] { return Convert(c.road, c.size, c.width, c.output); });
+            kHeadroom, [&] { return Convert(c.road, c.size, c.width, c.output, c.transparent); });
         EXPECT_EQ(status, 0) << kEscapedException << ": an exception left the road";
         // A failed file leaves nothing behind, no temporary either.
         const bool writes = c.road != Road::Preview && c.width != 0;

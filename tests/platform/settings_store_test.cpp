@@ -626,6 +626,38 @@ TEST_F(SettingsStoreTest, AFolderLockedByAnotherCostsTheWritesNotAnEndlessWait)
     EXPECT_EQ(ReadFile(path), QByteArray("[General]\nLocale=Deutsch\n"));
 }
 
+// A folder whose file system cannot lock is still written (unlocked); only a
+// lock another holds past the wait refuses the writes.
+TEST_F(SettingsStoreTest, OnlyALockHeldElsewhereRefusesTheWrites)
+{
+    const struct {
+        const char* name;
+        int error;
+        bool written;
+    } cases[] = {
+        {"no locks on this file system", ENOLCK, true},
+        {"locks not supported", EOPNOTSUPP, true},
+        {"no flock call", ENOSYS, true},
+        {"held by another", EWOULDBLOCK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathIn(QStringLiteral("Kadrel.conf"));
+        WriteFile(path, "[General]\nLocale=English\n");
+        SettingsStore store(path);
+        ASSERT_EQ(store.Open(), SettingsStore::OpenResult::Opened);
+        store.SetLockCall([&](int) {
+            errno = c.error;
+            return -1;
+        });
+        EXPECT_EQ(store.WriteString(QStringLiteral("Locale"), QStringLiteral("Deutsch")),
+                  c.written);
+        EXPECT_EQ(store.WriteDword(QStringLiteral("width"), 800), c.written);
+        EXPECT_EQ(ReadFile(path), c.written ? QByteArray("[General]\nLocale=Deutsch\nwidth=800\n")
+                                            : QByteArray("[General]\nLocale=English\n"));
+    }
+}
+
 TEST_F(SettingsStoreTest, AStoreThatCannotBeCreatedFailsAndWritesNothing)
 {
     const QString blocker = PathIn(QStringLiteral("file"));

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -302,6 +304,56 @@ TEST(PreviewControl, TextWatermarkStaysOnThePicture)
         for (int x = picture.left(); x <= picture.right(); ++x)
             dark += qBlue(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
+}
+
+// The logo is read when the settings name it or its file changes, not at each
+// update of the preview: a file rewritten under the same size and time still
+// shows the logo as read.
+TEST(PreviewControl, TheLogoIsReadOncePerFileNotAtEachUpdate)
+{
+    ScopedOptions options;
+    QTemporaryDir dir;
+    const QString logo = dir.filePath("logo.bmp");
+    const auto writeLogo = [&](QRgb colour) {
+        CxImage image;
+        EXPECT_TRUE(image.Create(10, 10, 24));
+        for (uint32_t y = 0; y < 10; ++y)
+            for (uint32_t x = 0; x < 10; ++x) {
+                uint8_t* p = image.ScanLine(y) + 3 * x;
+                p[0] = uint8_t(qBlue(colour));
+                p[1] = uint8_t(qGreen(colour));
+                p[2] = uint8_t(qRed(colour));
+            }
+        EXPECT_TRUE(image.Save(logo, CXIMAGE_FORMAT_BMP));
+    };
+    writeLogo(kRed);
+    {
+        std::lock_guard g(OptionsLock());
+        WatermarkSettings& mark = theOptions.m_ImageWatermark;
+        SetFixedText(mark.m_szImagePath, logo);
+        mark.m_nPosition = 0;
+        mark.m_nOffsetX = mark.m_nOffsetY = 0;
+        mark.m_nTransparency = 0;
+    }
+    Control c;
+    ASSERT_TRUE(c.Load(WriteSolid(dir, "blue.png", 40, 30, kBlue)));
+    EXPECT_EQ(Find(c.Shot(), kRed).size(), QSize(10, 10));
+
+    const QDateTime time = QFileInfo(logo).lastModified();
+    writeLogo(kGreen);
+    QFile file(logo);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    c.widget.UpdateImage();
+    EXPECT_EQ(Find(c.Shot(), kRed).size(), QSize(10, 10));
+    EXPECT_TRUE(Find(c.Shot(), kGreen).isEmpty());
+
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(time.addSecs(10), QFileDevice::FileModificationTime));
+    file.close();
+    c.widget.UpdateImage();
+    EXPECT_EQ(Find(c.Shot(), kGreen).size(), QSize(10, 10));
 }
 
 // A JPEG is decoded at a reduced scale, yet the sizes are the file's and the DPI its own.

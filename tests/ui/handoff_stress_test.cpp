@@ -52,9 +52,11 @@ TEST(HandoffStress, TakenIsSaidExactlyOfThePathsTheWindowLists)
     std::mutex lock;
     std::set<QString> handled;
     QObject window;
-    PipeServer server(&window, [&](const QString& path) {
-        std::lock_guard guard(lock);
-        handled.insert(path);
+    PipeServer server(&window, [&](const QString& path) -> PipeServer::Action {
+        return [&, path] {
+            std::lock_guard guard(lock);
+            handled.insert(path);
+        };
     });
     ASSERT_TRUE(server.Start(socket));
     const StepHookScope holds(1000);

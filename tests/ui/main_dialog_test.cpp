@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -765,14 +766,38 @@ TEST_F(MainDialogRunTest, ClosingDuringARunHidesTheWindowAndFinishesTheGroup)
         ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 2; }));
         bool hidden = false;
         QStringList writtenMeanwhile;
+        // Any dialog that opens (Options would) is counted and dismissed.
+        int opened = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                modal && modal != d.get()) {
+                ++opened;
+                modal->reject();
+            }
+        });
+        watch.start(5);
         QTimer::singleShot(0, d.get(), [&] {
-            // Inside the close, while it waits for the group.
-            hidden = !d->isVisible() && !d->Control(D::IDC_OPTIONS)->isVisible();
+            // Inside the close, while it waits for the group: a click on Options.
+            hidden = !d->isVisible();
+            QWidget* options = d->Control(D::IDC_OPTIONS);
+            const QPointF at(options->width() / 2.0, options->height() / 2.0);
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    options, new QMouseEvent(type, at, options->mapToGlobal(at), Qt::LeftButton,
+                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                              : Qt::NoButton,
+                                             Qt::NoModifier));
             writtenMeanwhile = Outputs();
             held.reset(); // the group goes on
         });
         c.close(*d);
+        // The click, held back during the close, is not taken afterwards either.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        watch.stop();
         EXPECT_TRUE(hidden);
+        EXPECT_EQ(opened, 0);
         EXPECT_TRUE(writtenMeanwhile.isEmpty());
         EXPECT_FALSE(d->isVisible());
         EXPECT_FALSE(d->IsBatchThreadAlive());

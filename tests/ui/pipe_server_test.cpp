@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -77,10 +79,12 @@ protected:
     std::mutex lock;
     QStringList received;
     QObject window;
-    PipeServer server{&window, [this](const QString& path) {
+    PipeServer server{&window, [this](const QString& path) -> PipeServer::Action {
                           EXPECT_EQ(QThread::currentThread(), window.thread());
-                          std::lock_guard guard(lock);
-                          received << path;
+                          return [this, path] {
+                              std::lock_guard guard(lock);
+                              received << path;
+                          };
                       }};
 };
 
@@ -356,6 +360,63 @@ TEST_F(MainDialogHandoffTest, ASecondStartsFileAndFolderReachTheList)
     EXPECT_FALSE(std::filesystem::exists(Socket()));
 }
 
+// What a second start ends with follows what the window did with the text it
+// handed over, also one cut out of several words: taken exactly when the window
+// lists the file or scans the folder, nothing handed over when it does neither.
+TEST_F(MainDialogHandoffTest, ASecondStartIsTakenExactlyWhenTheWindowListsThePath)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    const QString single = pictures.filePath("single.png");
+    const QString cut = pictures.filePath("x y\" z.jpg"); // what `"x y" z.jpgQ` hands over
+    const QString spaced = pictures.filePath("a b.jpg");
+    const QString folder = pictures.filePath("my folder");
+    ASSERT_TRUE(image.save(single) && image.save(cut, "JPG") && image.save(spaced, "JPG"));
+    ASSERT_TRUE(QDir().mkpath(folder) && image.save(folder + "/c.png"));
+    QFile notes(pictures.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("text") == 4);
+    notes.close();
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        HandoffOutcome outcome;
+        QStringList listed;
+    } cases[] = {
+        {"an image", {single}, HandoffOutcome::Taken, {single}},
+        {"several words, the cut path an image",
+         {pictures.filePath("x y"), "z.jpgQ"},
+         HandoffOutcome::Taken,
+         {cut}},
+        {"several words, the cut path without an extension",
+         {pictures.filePath("a b"), "-w", "5"},
+         HandoffOutcome::NotOnePath,
+         {}},
+        {"several words, the cut path's extension not an image's",
+         {spaced, "-w", "5.5"},
+         HandoffOutcome::NotOnePath,
+         {}},
+        {"a text file", {notes.fileName()}, HandoffOutcome::NoAnswer, {}},
+        {"a folder", {folder}, HandoffOutcome::Taken, {folder + "/c.png"}},
+    };
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLumivexDlg d;
+        auto client = std::async(std::launch::async, [&] {
+            return HandOffToRunningInstance(c.arguments, Socket(), HandoffTiming{0ms, 1, 10s});
+        });
+        EXPECT_EQ(RunBeside(client), c.outcome);
+        // A folder is listed once its scan has ended.
+        ASSERT_TRUE(WaitUntil([&] { return d.RunningScanCount() == 0; }));
+        QStringList listed;
+        for (int i = 0; i < d.FileList().GetItemCount(); ++i)
+            listed << d.FileList().GetPathAt(i);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 // A name that is not UTF-8 crosses the channel as its lone surrogates and
 // reaches the list as the file's own name.
 TEST_F(MainDialogHandoffTest, ANameThatIsNotUtf8ReachesTheListAsItIs)
@@ -520,6 +581,38 @@ TEST_F(MainDialogHandoffTest, AWindowClosingWhileAPathWaitsAnswersClosing)
     EXPECT_EQ(client.get(), HandoffOutcome::Closing);
     QCoreApplication::processEvents();
     EXPECT_EQ(d.FileList().GetItemCount(), 0);
+}
+
+// The close saves the settings, which takes a second while another program
+// holds their folder locked; a second start meanwhile still hears that the
+// window is closing, not nothing at all.
+TEST_F(MainDialogHandoffTest, ASecondStartWhileTheCloseSavesTheSettingsHearsClosing)
+{
+    const QString file = pictures.filePath("late.png");
+    const QString folder = QFileInfo(SandboxSettingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UniqueFd locked(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(locked.Get(), LOCK_EX), 0);
+    SingleInstanceLock instance;
+    ASSERT_EQ(instance.Acquire(runtime.path().toStdString()), SingleInstanceLock::Result::Acquired);
+    CLumivexDlg d;
+    d.show();
+    auto client = std::async(std::launch::async, [&] {
+        // The first "closing" says the close has begun; the save that follows
+        // waits about a second for the lock, well beyond the next try.
+        HandoffOutcome outcome = HandoffOutcome::NoAnswer;
+        for (int i = 0; i < 500 && outcome != HandoffOutcome::Closing; ++i)
+            outcome = HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 20ms});
+        if (outcome != HandoffOutcome::Closing)
+            return outcome;
+        std::this_thread::sleep_for(200ms);
+        return HandOffToRunningInstance({file}, Socket(), HandoffTiming{0ms, 1, 100ms});
+    });
+    d.done(QDialog::Rejected);
+    ::flock(locked.Get(), LOCK_UN);
+    ASSERT_EQ(client.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(client.get(), HandoffOutcome::Closing);
 }
 
 // Closed while a run's group is still converting: the window is off the screen

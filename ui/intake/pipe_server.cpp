@@ -29,8 +29,8 @@ constexpr auto kWindowWaitStep = std::chrono::milliseconds(20);
 
 } // namespace
 
-PipeServer::PipeServer(QObject* window, std::function<void(const QString& path)> onPath)
-    : m_window(window), m_onPath(std::move(onPath))
+PipeServer::PipeServer(QObject* window, std::function<Action(const QString& path)> take)
+    : m_window(window), m_take(std::move(take))
 {}
 
 PipeServer::~PipeServer()
@@ -94,22 +94,26 @@ void PipeServer::HandToWindow(HandoffRequest& request)
     // is Waiting, and this thread leaves only once it no longer is.
     QMetaObject::invokeMethod(
         m_window,
-        [this, delivery, &request, onPath = m_onPath,
-         path = DecodeHandoffMessage(request.Message())] {
+        [this, delivery, &request, take = m_take, path = DecodeHandoffMessage(request.Message())] {
             PassHandoffStep(HandoffStep::WindowHandling);
+            Action action;
             bool taken = false;
             {
                 std::lock_guard guard(delivery->lock);
                 if (delivery->state != State::Waiting)
                     return;
-                if (m_closing)
+                if (m_closing) {
                     request.AnswerClosing();
-                else // a client that has hung up was told nothing was handed over
-                    taken = request.Acknowledge();
+                } else {
+                    // A path the window would not act on is not acknowledged,
+                    // nor is one whose client has hung up: nothing was handed over.
+                    action = take(path);
+                    taken = action && request.Acknowledge();
+                }
                 delivery->state = taken ? State::Handling : State::Withdrawn;
             }
             if (taken) {
-                onPath(path);
+                action();
                 std::lock_guard guard(delivery->lock);
                 delivery->state = State::Taken;
             }

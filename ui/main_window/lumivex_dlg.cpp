@@ -426,8 +426,10 @@ void CLumivexDlg::done(int result)
     m_closeStarted = true;
     BeginClosing();
     FinishRun();
-    StopBackgroundWork();
+    // Saved while the channel still answers "closing": a settings folder that
+    // another program holds locked may take a second here.
     SaveSettings();
+    StopBackgroundWork();
     QDialog::done(result);
     m_closeStarted = false;
 }
@@ -437,7 +439,9 @@ void CLumivexDlg::BeginClosing()
     m_closing = true;
     // Off the screen at once: a run's last group may take a while, and a window
     // that still looked usable would take clicks that can no longer count.
+    // Disabled too: a click or key already on its way opens nothing more.
     hide();
+    setEnabled(false);
     if (m_pipeServer)
         m_pipeServer->AnswerClosing(); // second starts hear it at once
     StopScans();

@@ -184,6 +184,11 @@ public:
     static void SetStartupCommandLine(const QString& commandLine);
     void OpenStartupPath();
     void OpenPath(const QString& path);
+    // What the window does with a path: a folder is scanned, an image file
+    // listed; empty when it takes neither (it then lists nothing). The message
+    // form is a start-up or handed-over text, with or without one pair of quotes.
+    std::function<void()> PathOpening(const QString& path);
+    std::function<void()> MessageOpening(const QString& message);
     void ShowPreview();
     void OnPreviewLoaded();
     // The current file converted off the GUI thread, then shown in the preview window.

@@ -131,29 +131,40 @@ void CLumivexDlg::OnItemChangedFileList()
 
 void CLumivexDlg::OpenStartupPath()
 {
-    const QString path = Unquoted(g_strStartupCommandLine);
-    if (!path.isEmpty())
-        OpenPath(path);
+    if (const auto open = MessageOpening(g_strStartupCommandLine))
+        open();
 }
 
 void CLumivexDlg::OnOpenPathMessage(const QString& message)
 {
-    const QString path = Unquoted(message);
-    if (!path.isEmpty())
-        OpenPath(path);
+    if (const auto open = MessageOpening(message))
+        open();
 }
 
 void CLumivexDlg::OpenPath(const QString& path)
 {
+    if (const auto open = PathOpening(path))
+        open();
+}
+
+std::function<void()> CLumivexDlg::MessageOpening(const QString& message)
+{
+    return PathOpening(Unquoted(message));
+}
+
+std::function<void()> CLumivexDlg::PathOpening(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
     const FileKind kind = FileKindOf(path);
-    if (kind == FileKind::Directory) {
-        StartFolderScan(path); // as it is, with or without a final "/"
-        return;
-    }
-    if (FormatFromExtension(path) != 0 && kind != FileKind::Special) {
-        AddAcceptedFile(path);
-        UpdateImageCount();
-    }
+    if (kind == FileKind::Directory) // as it is, with or without a final "/"
+        return [this, path] { StartFolderScan(path); };
+    if (FormatFromExtension(path) != 0 && kind != FileKind::Special)
+        return [this, path] {
+            AddAcceptedFile(path);
+            UpdateImageCount();
+        };
+    return {};
 }
 
 void CLumivexDlg::ShowPreview()

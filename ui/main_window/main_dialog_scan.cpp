@@ -223,7 +223,7 @@ void CLumivexDlg::StartPipeServer()
     if (folder) {
         // A closing window takes nothing: it tells the server so (BeginClosing).
         m_pipeServer = std::make_unique<PipeServer>(
-            this, [this](const QString& path) { OnOpenPathMessage(path); });
+            this, [this](const QString& path) { return MessageOpening(path); });
         if (m_pipeServer->Start(HandoffSocketPath(*folder)))
             return;
         m_pipeServer.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,7 +101,14 @@ void CDIBStatic::UpdateImage()
             CxImage copy(m_Image);
             // An operation that could not be made leaves the preview empty,
             // as running out of memory does.
-            if (!m_bApplyOperations || ApplyImageOperations(copy, m_dZoomX, m_dZoomY, Options()))
+            bool applied = true;
+            if (m_bApplyOperations) {
+                const OptionsRecord options = Options();
+                applied =
+                    ApplyImageOperations(copy, m_dZoomX, m_dZoomY, options,
+                                         Logo(FixedText(options.m_ImageWatermark.m_szImagePath)));
+            }
+            if (applied)
                 m_processed = copy.MakeQImage();
         } catch (...) {
             // Out of memory (a huge logo, say): the preview stays empty.
@@ -108,6 +116,21 @@ void CDIBStatic::UpdateImage()
         }
     }
     update();
+}
+
+const WatermarkLogo* CDIBStatic::Logo(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QFileInfo info(path);
+    const std::pair stamp(info.size(), info.lastModified());
+    if (!m_logo || m_logo->path != path || m_logoStamp != stamp) {
+        m_logo.emplace();
+        m_logoStamp = stamp;
+        if (!ReadWatermarkLogo(path, *m_logo))
+            m_logo.reset(); // no memory now: tried again at the next update
+    }
+    return m_logo ? &*m_logo : nullptr;
 }
 
 void CDIBStatic::SetOptionsSource(std::function<OptionsRecord()> source)

@@ -4,14 +4,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QColor>
 #include <QCursor>
+#include <QDateTime>
 #include <QFrame>
 #include <QImage>
 #include <QSize>
 
 #include "core/options_record.h"
+#include "engine/image_operations.h"
 #include "engine/kit/ximage.h"
 
 class PreviewLoader;
@@ -61,6 +64,8 @@ private:
     QRect FitRect(const QRect& inner) const;
     void ClearImage();
     OptionsRecord Options() const;
+    // The logo `path` names, read only when it was not read before.
+    const WatermarkLogo* Logo(const QString& path);
     void TakeLoaded(std::optional<PreviewPicture> picture);
 
     CxImage m_Image;             // the file reduced to fit the inner rectangle, no margin
@@ -73,5 +78,10 @@ private:
     QSize m_fittedFor;  // ...of this size
     std::function<OptionsRecord()> m_optionsSource;
     QString m_path; // of the latest load
+    // The logo as last read, with its file's size and time then: read again
+    // only when the settings name another or the file changed, not at every
+    // update of the preview.
+    std::optional<WatermarkLogo> m_logo;
+    std::pair<qint64, QDateTime> m_logoStamp;
     std::unique_ptr<PreviewLoader> m_loader;
 };
