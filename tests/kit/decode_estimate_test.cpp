@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "engine/kit/ximage.h"
+#include "support/codec_test_util.h"
 
 namespace {
 
@@ -139,15 +140,7 @@ QByteArray KitEncoded(uint32_t w, uint32_t h, uint32_t format)
         return {};
     for (uint32_t y = 0; y < h; ++y)
         std::memset(image.ScanLine(y), int(y * 7), image.GetEffWidth());
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&data, &size);
-    const bool ok = f && image.Encode(f, format);
-    if (f)
-        std::fclose(f);
-    const QByteArray bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
-    std::free(data);
-    return bytes;
+    return EncodeBytes(image, format);
 }
 
 // Metadata segments of one marker, `count` of them of `each` bytes, as an

@@ -231,15 +231,7 @@ QByteArray KitEncoded(uint32_t side, uint32_t bpp, bool alpha, uint32_t format, 
     for (uint32_t y = 0; y < side; ++y)
         std::memset(image.ScanLine(y), int(y & 0xFF), image.GetEffWidth());
     image.SetCodecOption(option, format);
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&data, &size);
-    const bool ok = f && image.Encode(f, format);
-    if (f)
-        std::fclose(f);
-    const QByteArray bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
-    std::free(data);
-    return bytes;
+    return EncodeBytes(image, format);
 }
 
 // The GIF the kit writes, with its logical screen declared `screen` square.

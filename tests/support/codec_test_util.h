@@ -4,6 +4,8 @@
 // memory and comparing our pixels with ImageMagick's reading.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -49,6 +51,20 @@ inline QByteArray PngChunk(const char* type, const QByteArray& body)
             crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
     }
     return Be32Bytes(uint32_t(body.size())) + typed + Be32Bytes(~crc);
+}
+
+// The file the kit's encoder writes for `image` as `format`; empty when it fails.
+inline QByteArray EncodeBytes(const CxImage& image, uint32_t format)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
+    const bool ok = f && image.Encode(f, format);
+    if (f)
+        std::fclose(f);
+    const QByteArray bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
+    std::free(data);
+    return bytes;
 }
 
 inline bool DecodeBytes(const QByteArray& bytes, CxImage& image, uint32_t format)

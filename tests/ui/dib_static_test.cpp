@@ -448,12 +448,7 @@ TEST(PreviewControl, AWaitingLoadLeavesTheWindowAnsweringAndTheLastFileWins)
     for (const QString& path : files) {
         ASSERT_TRUE(c.widget.LoadFromFile(path));
         // The window's events go on: a timer ticks while the load waits.
-        int ticks = 0;
-        QTimer timer;
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start();
-        ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+        ASSERT_TRUE(EventsGoOn());
         EXPECT_TRUE(c.widget.IsLoading());
         EXPECT_FALSE(c.widget.HasDecodedImage());
         EXPECT_EQ(c.widget.m_nImageWidth, 0u);

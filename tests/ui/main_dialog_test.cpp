@@ -365,12 +365,7 @@ TEST_F(MainDialogTest, ThePreviewShowsTheLastFileSelectedWhileALoadWaits)
         EXPECT_EQ(d.m_strPreviewPath, files[i]);
     }
     // The window's events go on while the load waits.
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+    ASSERT_TRUE(EventsGoOn());
     EXPECT_TRUE(d.Preview().IsLoading());
     EXPECT_FALSE(d.Preview().HasDecodedImage());
 

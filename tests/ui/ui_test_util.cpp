@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QThread>
+#include <QTimer>
 
 #include "tests/ui/ui_languages.h"
 #include "ui/file_list/thumbs_list_ctrl.h"
@@ -24,6 +25,16 @@ bool WaitUntil(const std::function<bool()>& done, int seconds)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool EventsGoOn(int ticks)
+{
+    int ticked = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticked; });
+    timer.start();
+    return WaitUntil([&] { return ticked >= ticks; });
 }
 
 bool PreviewLoaded(const CDIBStatic& preview, int seconds)

@@ -11,6 +11,10 @@ class CThumbsListCtrl;
 // Processes events until `done` holds; false when it does not within `seconds`.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
 
+// Whether the event loop goes on: a 1 ms timer ticks `ticks` times within the
+// usual wait.
+bool EventsGoOn(int ticks = 5);
+
 // Processes events until the preview's latest load has come.
 bool PreviewLoaded(const CDIBStatic& preview, int seconds = 30);
 
