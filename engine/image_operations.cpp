@@ -109,24 +109,6 @@ void DrawTextWatermark(CxImage& image, double zx, double zy, const WatermarkSett
                        int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), info, true);
 }
 
-enum class LogoLoad { None, Loaded, NoMemory };
-
-// A logo that cannot be read is left out, as a missing one is. One whose load
-// was refused memory is not (refused for the sake of older decodes, beyond
-// what may ever be held, or by the system): the image would go without the
-// logo it asks for.
-LogoLoad LoadLogo(const QString& path, CxImage& logo)
-{
-    const int32_t id = FormatFromExtension(path);
-    if (id == 0)
-        return LogoLoad::None;
-    const uint64_t refusals = FrameRefusals();
-    if (logo.Load(path, uint32_t(id)))
-        return LogoLoad::Loaded;
-    return FrameAllowanceGaveWay() || FrameRefusals() != refusals ? LogoLoad::NoMemory
-                                                                  : LogoLoad::None;
-}
-
 // False when the logo was refused memory or could not be laid on (no memory),
 // so the operations fail (and after a give-way the decode runs again). `read`:
 // the logo read ahead, used when it is the one the settings name.
@@ -142,14 +124,12 @@ LogoLoad LoadLogo(const QString& path, CxImage& logo)
         if (!logo.IsValid())
             return false;
     } else {
-        switch (LoadLogo(path, logo)) {
-        case LogoLoad::None:
-            return true;
-        case LogoLoad::NoMemory:
+        WatermarkLogo own;
+        if (!ReadWatermarkLogo(path, own))
             return false;
-        case LogoLoad::Loaded:
-            break;
-        }
+        if (!own.image)
+            return true;
+        logo = std::move(*own.image);
     }
 
     const double w = logo.GetWidth();
@@ -245,21 +225,24 @@ TextExtent MeasureWatermarkText(const char16_t* text)
     return MeasureWatermarkText(text, font);
 }
 
+// A logo that cannot be read is left out, as a missing one is. One whose load
+// was refused memory is not (refused for the sake of older decodes, beyond
+// what may ever be held, or by the system): the image would go without the
+// logo it asks for.
 bool ReadWatermarkLogo(const QString& path, WatermarkLogo& logo)
 {
     logo.path = path;
     logo.image.reset();
-    CxImage read(0);
-    switch (LoadLogo(path, read)) {
-    case LogoLoad::None:
+    const int32_t id = FormatFromExtension(path);
+    if (id == 0)
         return true;
-    case LogoLoad::NoMemory:
-        return false;
-    case LogoLoad::Loaded:
-        break;
+    const uint64_t refusals = FrameRefusals();
+    CxImage read(0);
+    if (read.Load(path, uint32_t(id))) {
+        logo.image = std::move(read);
+        return true;
     }
-    logo.image = std::move(read);
-    return true;
+    return !FrameAllowanceGaveWay() && FrameRefusals() == refusals;
 }
 
 bool ApplyImageOperations(CxImage& image, double zx, double zy, const OptionsRecord& options)
